@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+/// The clip opened in a player: its tags and its length.
+class MediaItem {
+ public:
+  MediaItem() = default;
+  MediaItem(const MediaItem&) = delete;
+  MediaItem& operator=(const MediaItem&) = delete;
+  virtual ~MediaItem() = default;
+
+  /// Stores an attribute on the item; later getItemInfo(name) returns it. Throws on failure.
+  virtual void setItemInfo(const std::string& name, const std::string& value) = 0;
+  /// The attribute's text: "Title", "Artist", "Author" (same as "Artist"), "Album", or one set
+  /// by setItemInfo; empty when the clip has none. Throws on failure.
+  virtual std::string getItemInfo(const std::string& name) = 0;
+  /// The clip's length as "mm:ss", or "h:mm:ss" from one hour; empty when unknown.
+  virtual std::string durationString() = 0;
+};
+
+/// How a player behaves; fixed when it is made.
+struct MediaPlayerSettings {
+  bool visible = true;            ///< shows its own buttons, position bar and picture
+  bool autoStart = true;          ///< starts playing a clip as soon as it is given one
+  bool mute = false;
+  bool enableContextMenu = true;  ///< its own right-click menu; off leaves the menu to the owner
+};
+
+/// An embedded media player: a clip by path or URL, its play state and its controls.
+/// Every call is made on the user-interface thread; events arrive there too.
+class MediaPlayer {
+ public:
+  /// Values of playState() and of the play-state event.
+  enum PlayState {
+    kUndefined = 0, kStopped = 1, kPaused = 2, kPlaying = 3, kScanForward = 4,
+    kScanReverse = 5, kBuffering = 6, kWaiting = 7, kMediaEnded = 8, kTransitioning = 9,
+    kReady = 10, kReconnecting = 11,
+  };
+
+  MediaPlayer() = default;
+  MediaPlayer(const MediaPlayer&) = delete;
+  MediaPlayer& operator=(const MediaPlayer&) = delete;
+  virtual ~MediaPlayer() = default;
+
+  /// Opens a local path or an http, https or file URL at once, replacing what was open. With
+  /// auto-start the clip starts: the state is kTransitioning when this returns, kPlaying once
+  /// sound flows. Without it the clip is only opened and currentMedia() holds its tags and length
+  /// when this returns. A local file that is missing or unreadable throws.
+  virtual void setUrl(const std::string& url) = 0;
+  /// The state as a PlayState value; below kPaused means idle.
+  virtual int playState() = 0;
+  /// Stops playback (the clip stays open). Throws when refused.
+  virtual void stop() = 0;
+  /// Releases the clip. Throws when refused.
+  virtual void close() = 0;
+  /// The opened clip. Throws when nothing is open.
+  virtual std::shared_ptr<MediaItem> currentMedia() = 0;
+  /// How many times the next playback runs (1 plays once).
+  virtual void setPlayCount(int count) = 0;
+  virtual int playCount() const = 0;
+  /// Called once for every change of state, with the new state.
+  virtual void setPlayStateHandler(std::function<void(int newState)> handler) = 0;
+  /// The control's own user interface, owned by the player's parent widget.
+  virtual QWidget* widget() = 0;
+};
+
+/// Sets up the media framework once per process, before any player exists.
+void initMediaFramework();
+/// Releases the media framework, after every player is gone.
+void releaseMediaFramework();
+
+/// A player on the desktop's media framework, its widget a child of `parent`. Its audio goes to
+/// the sink that TOLLMERE_AUDIO_SINK describes, or to the desktop's automatic sink.
+std::unique_ptr<MediaPlayer> createMediaPlayer(const MediaPlayerSettings& settings, QWidget* parent);
