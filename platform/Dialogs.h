@@ -37,5 +37,5 @@ class Dialogs {
   void guard(const std::function<void()>& handler);
 };
 
-/// Real Qt dialogs, owned by `parent` for placement.
+/// Real Qt dialogs.
 Dialogs& qtDialogs();
