@@ -1,0 +1,52 @@
+#include "platform/CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+// Converts with iconv, putting "?" for what the target cannot hold or the source does not
+// encode, and skipping one source character each time.
+std::string convert(const std::string& in, const char* to, const char* from, bool fromUtf8) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  std::string out;
+  char buffer[256];
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  while (srcLeft > 0) {
+    char* dst = buffer;
+    size_t dstLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buffer, dst - buffer);
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    // EILSEQ or EINVAL: one character the other side cannot take.
+    out.push_back('?');
+    size_t skip = 1;
+    if (fromUtf8) {
+      const unsigned char lead = static_cast<unsigned char>(*src);
+      skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    } else {
+      const unsigned char lead = static_cast<unsigned char>(*src);
+      const bool doubleByteLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+      if (doubleByteLead) skip = 2;
+    }
+    skip = std::min(skip, srcLeft);
+    src += skip;
+    srcLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string toCodePage(const std::string& utf8) { return convert(utf8, "CP932", "UTF-8", true); }
+
+std::string fromCodePage(const std::string& bytes) {
+  return convert(bytes, "UTF-8", "CP932", false);
+}
