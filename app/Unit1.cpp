@@ -1,0 +1,397 @@
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/AirTime.h"
+#include "components/RVListView.h"
+#include "components/SecondTimer.h"
+#include "components/SpinEdit.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+constexpr char kMusicFilter[] =
+    "音楽ファイル(*.mp3;*.wav;*.wma)|*.mp3;*.wav;*.wma|すべてのファイル(*.*)|*.*";
+
+QString qt(const char* text) { return QString::fromUtf8(text); }
+
+template <class Widget>
+Widget* place(Widget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* label(const char* text, QWidget* parent, int left, int top) {
+  auto* result = new QLabel(qt(text), parent);
+  result->move(left, top);
+  result->adjustSize();
+  return result;
+}
+
+QPushButton* button(const char* text, QWidget* parent, int left, int top, int width, int height) {
+  auto* result = place(new QPushButton(qt(text), parent), left, top, width, height);
+  // A focused button takes Enter itself; elsewhere Enter goes to the window's default button.
+  result->setAutoDefault(true);
+  return result;
+}
+
+QPushButton* pictureButton(const char* text, QStyle::StandardPixmap picture, QWidget* parent,
+                           int left, int top) {
+  QPushButton* result = button(text, parent, left, top, 81, 25);
+  result->setIcon(parent->style()->standardIcon(picture));
+  return result;
+}
+
+// A panel with a lowered inner edge and no outer edge.
+QFrame* panel(QWidget* parent, int left, int top, int width, int height) {
+  auto* frame = place(new QFrame(parent), left, top, width, height);
+  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame->setLineWidth(1);
+  return frame;
+}
+
+// The title bar docked at the top of a player panel.
+QLabel* titleBar(const char* caption, QFrame* parent) {
+  auto* bar = place(new QLabel(qt(caption), parent), 1, 1, parent->width() - 2, 24);
+  bar->setAlignment(Qt::AlignCenter);
+  bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  return bar;
+}
+
+QToolButton* repeatButton(QWidget* parent) {
+  auto* result = place(new QToolButton(parent), 328, 1, 23, 22);
+  result->setCheckable(true);
+  result->setAutoRaise(true);
+  result->setIcon(parent->style()->standardIcon(QStyle::SP_BrowserReload));
+  // Tooltips stay off on this window; the hint still names the button for screen readers.
+  result->setAccessibleName(qt("リピート再生"));
+  return result;
+}
+
+QFont windowFont() {
+  QFont::insertSubstitutions("MS UI Gothic", {"Noto Sans CJK JP", "Noto Sans JP", "IPAGothic",
+                                              "VL Gothic", "Droid Sans Fallback"});
+  QFont font("MS UI Gothic");
+  font.setPixelSize(12);
+  return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(TForm1Platform platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      platform_(std::move(platform)) {
+  setWindowTitle("Tollmere");
+  setFont(windowFont());
+  setFixedSize(852, 512);
+  createScheduleGroup();
+  createAlertGroup();
+  createReportGroup();
+  createPlayerPanels();
+  Timer1 = new SecondTimer(platform_.clock, [this] { platform_.dialogs.guard([this] { Timer1Timer(); }); }, this);
+  connectHandlers();
+  Timer1->start();
+  platform_.dialogs.guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() { platform_.dialogs.guard([this] { FormDestroy(); }); }
+
+void TForm1::createScheduleGroup() {
+  GroupBox1 = place(new QGroupBox(qt("プレイリスト"), this), 24, 16, 433, 401);
+  ListView1 = place(new TRVListView(GroupBox1), 16, 24, 393, 193);
+  ListView1->setHeaderLabels({qt("放送時刻"), qt("クリップ名"), qt("アーティスト"), qt("時間")});
+  const int widths[] = {70, 100, 100, 75};
+  for (int column = 0; column < 4; ++column) ListView1->setColumnWidth(column, widths[column]);
+  createEditorGroup();
+  WindowsMediaPlayer2 = platform_.makePlayer(
+      {.visible = false, .autoStart = false, .mute = true, .enableContextMenu = true}, GroupBox1);
+  if (QWidget* probe = WindowsMediaPlayer2->widget()) {
+    probe->setGeometry(176, 56, 217, 49);
+    probe->hide();
+  }
+  BitBtn4 = button("iTunes からインポート", GroupBox1, 160, 220, 249, 25);
+  BitBtn4->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  Button3 = button("放送時刻の一括変更", this, 40, 236, 137, 25);
+}
+
+void TForm1::createEditorGroup() {
+  GroupBox3 = place(new QGroupBox(GroupBox1), 16, 248, 393, 137);
+  SpinEdit1 = place(new TSpinEdit(GroupBox3), 16, 24, 41, 21);
+  SpinEdit1->setBounds(0, 23);
+  Label1 = label("時", GroupBox3, 64, 32);
+  SpinEdit2 = place(new TSpinEdit(GroupBox3), 80, 24, 41, 21);
+  SpinEdit2->setBounds(0, 59);
+  Label2 = label("分", GroupBox3, 128, 32);
+  Edit1 = place(new QLineEdit(GroupBox3), 152, 24, 201, 20);
+  Button1 = button("...", GroupBox3, 352, 24, 19, 20);
+  TrackBar1 = place(new QSlider(Qt::Horizontal, GroupBox3), 8, 56, 369, 33);
+  TrackBar1->setRange(0, 1499);
+  TrackBar1->setTickInterval(30);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  TrackBar1->setSingleStep(1);
+  TrackBar1->setPageStep(2);
+  BitBtn1 = pictureButton("追加", QStyle::SP_DialogOkButton, GroupBox3, 64, 96);
+  BitBtn2 = pictureButton("削除", QStyle::SP_DialogCancelButton, GroupBox3, 160, 96);
+  BitBtn3 = pictureButton("置換", QStyle::SP_BrowserReload, GroupBox3, 256, 96);
+}
+
+void TForm1::createAlertGroup() {
+  GroupBox2 = place(new QGroupBox(qt("予告アラート"), this), 24, 424, 433, 65);
+  SpinEdit3 = place(new TSpinEdit(GroupBox2), 16, 24, 49, 21);
+  SpinEdit3->setValue(25);
+  Label3 = label("秒前に", GroupBox2, 72, 32);
+  ComboBox1 = place(new QComboBox(GroupBox2), 112, 24, 273, 20);
+  ComboBox1->addItems({qt("チャイム"), qt("ポップアップ"), qt("何もしない")});
+  ComboBox1->setCurrentIndex(0);
+  Button2 = button("!", GroupBox2, 392, 24, 27, 20);
+  QFont bold("Verdana");
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  Button2->setFont(bold);
+}
+
+void TForm1::createReportGroup() {
+  // The blank caption leaves room for the check box that serves as the group's title.
+  GroupBox4 = place(new QGroupBox(QString(20, ' '), this), 472, 416, 361, 73);
+  CheckBox1 = place(new QCheckBox(qt("曲目報告"), this), 488, 415, 65, 18);
+  CheckBox1->setChecked(true);
+  CheckBox1->setForegroundRole(QPalette::WindowText);
+  Label4 = place(new QLabel(qt("URL:"), GroupBox4), 18, 22, 55, 11);
+  Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Edit2 = place(new QLineEdit(GroupBox4), 80, 16, 265, 20);
+  Label5 = place(new QLabel(qt("パスワード:"), GroupBox4), 18, 46, 55, 11);
+  Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Edit3 = place(new QLineEdit(GroupBox4), 80, 40, 265, 20);
+  Edit3->setEchoMode(QLineEdit::Password);
+}
+
+void TForm1::createPlayerPanels() {
+  Panel1 = panel(this, 472, 24, 361, 289);
+  Panel2 = titleBar("メインプレーヤー", Panel1);
+  SpeedButton2 = repeatButton(Panel2);
+  WindowsMediaPlayer1 = platform_.makePlayer(
+      {.visible = true, .autoStart = true, .mute = false, .enableContextMenu = true}, Panel1);
+  if (QWidget* main = WindowsMediaPlayer1->widget()) main->setGeometry(1, 25, 359, 263);
+
+  Panel3 = panel(this, 472, 320, 361, 89);
+  Panel4 = titleBar("サブプレーヤー", Panel3);
+  SpeedButton1 = repeatButton(Panel4);
+  WindowsMediaPlayer3 = platform_.makePlayer(
+      {.visible = true, .autoStart = false, .mute = false, .enableContextMenu = false}, Panel3);
+  if (QWidget* sub = WindowsMediaPlayer3->widget()) sub->setGeometry(1, 25, 359, 63);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->addAction(qt("開く(&O)..."));
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->addAction(qt("バージョン情報(&V)"));
+}
+
+template <class Sender, class Signal, class Handler>
+void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
+  connect(sender, signal, this, [this, handler] { platform_.dialogs.guard([this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::connectHandlers() {
+  connect(ListView1, &TRVListView::selectItem, this, [this](TListItem* item, bool selected) {
+    platform_.dialogs.guard([&] { ListView1SelectItem(item, selected); });
+  });
+  wire(ListView1, &QTreeWidget::itemDoubleClicked, &TForm1::ListView1DblClick);
+  wire(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+  wire(SpinEdit1, &TSpinEdit::changed, &TForm1::SpinEdit2Change);
+  wire(SpinEdit2, &TSpinEdit::changed, &TForm1::SpinEdit2Change);
+  wire(SpinEdit1, &TSpinEdit::entered, &TForm1::SpinEdit1Enter);
+  wire(SpinEdit2, &TSpinEdit::entered, &TForm1::SpinEdit1Enter);
+  wire(SpinEdit1, &TSpinEdit::exited, &TForm1::SpinEdit1Exit);
+  wire(SpinEdit2, &TSpinEdit::exited, &TForm1::SpinEdit1Exit);
+  wire(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
+  TrackBar1->installEventFilter(this);
+  wire(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+  wire(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+  wire(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TrackBar1) {
+    if (event->type() == QEvent::FocusIn) platform_.dialogs.guard([this] { TrackBar1Enter(); });
+    if (event->type() == QEvent::FocusOut) platform_.dialogs.guard([this] { TrackBar1Exit(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Keys that the focused control did not take: Enter is Add, Esc is Delete.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: BitBtn1->click(); return;
+    case Qt::Key_Escape: BitBtn2->click(); return;
+    default: QWidget::keyPressEvent(event);
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!centred_) {
+    centred_ = true;
+    if (QScreen* screen = QApplication::primaryScreen()) {
+      move(screen->availableGeometry().center() - rect().center());
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm1::FormCreate() { busy_ = false; }
+
+void TForm1::FormDestroy() {
+  WindowsMediaPlayer1->stop();
+  WindowsMediaPlayer2->stop();
+  WindowsMediaPlayer3->stop();
+  WindowsMediaPlayer1->close();
+  WindowsMediaPlayer2->close();
+  WindowsMediaPlayer3->close();
+}
+
+// ---- schedule list ----
+
+void TForm1::ListView1SelectItem(TListItem* item, bool) {
+  auto* entry = static_cast<TListItemEx*>(item);
+  if (!entry) return;
+  Edit1->setText(QString::fromStdString(entry->FileName));
+  const TimeOfDay time = timeOfDay(entry->AirTime);
+  SpinEdit1->setValue(time.hour);
+  SpinEdit2->setValue(time.minute);
+  trackedPosition_ = entry->index();
+  trackedEntry_ = entry;
+  selectedSinceStart_ = true;
+}
+
+void TForm1::ListView1DblClick() {
+  auto* entry = static_cast<TListItemEx*>(ListView1->selected());
+  if (!entry) return;
+  WindowsMediaPlayer1->stop();
+  WindowsMediaPlayer1->setUrl(entry->FileName);
+}
+
+// ---- entry editor ----
+
+void TForm1::Button1Click() {
+  if (auto path = platform_.dialogs.openFile(this, kMusicFilter)) {
+    Edit1->setText(QString::fromStdString(*path));
+  }
+}
+
+void TForm1::SpinEdit2Change() {
+  if (barFocus_) return;
+  TrackBar1->setValue(SpinEdit1->value() * 60 + SpinEdit2->value());
+}
+
+void TForm1::TrackBar1Change() {
+  if (spinFocus_) return;
+  const int position = TrackBar1->value();
+  SpinEdit1->setValue(position / 60);
+  SpinEdit2->setValue(position % 60);
+}
+
+void TForm1::TrackBar1Enter() { barFocus_ = true; }
+void TForm1::TrackBar1Exit() { barFocus_ = false; }
+void TForm1::SpinEdit1Enter() { spinFocus_ = true; }
+void TForm1::SpinEdit1Exit() { spinFocus_ = false; }
+
+void TForm1::BitBtn1Click() {
+  auto* entry = ListView1->addItem<TListItemEx>();
+  entry->FileName = Edit1->text().toStdString();
+  entry->AirTime = encodeAirTime(SpinEdit1->value(), SpinEdit2->value());
+  entry->setChecked(true);
+  TDataRecord info;
+  GetSongInfo(entry->FileName, info);
+  entry->setCaption(airTimeText(SpinEdit1->value(), SpinEdit2->value()));
+  entry->addSubItem(info.Title);
+  entry->addSubItem(info.Artist);
+  entry->addSubItem(info.Duration);
+}
+
+void TForm1::BitBtn2Click() {
+  // Only ever remove what the operator picked: the tracked entry wherever the sort moved it,
+  // or, right after a Delete, the row that moved up into its place.
+  if (!selectedSinceStart_) return;
+  TListItem* victim = trackedEntry_ ? static_cast<TListItem*>(trackedEntry_)
+                                    : ListView1->item(trackedPosition_);
+  if (!victim) return;
+  trackedPosition_ = victim->index();
+  trackedEntry_ = nullptr;
+  ListView1->deleteItem(victim);
+}
+
+void TForm1::BitBtn3Click() {
+  TListItemEx* entry = trackedEntry_;
+  if (!entry) return;
+  entry->FileName = Edit1->text().toStdString();
+  entry->AirTime = encodeAirTime(SpinEdit1->value(), SpinEdit2->value());
+  entry->setChecked(true);
+  TDataRecord info;
+  GetSongInfo(entry->FileName, info);
+  entry->setCaption(airTimeText(SpinEdit1->value(), SpinEdit2->value()));
+  entry->setSubItem(0, info.Title);
+  entry->setSubItem(1, info.Artist);
+  entry->setSubItem(2, info.Duration);
+}
+
+void TForm1::GetSongInfo(const std::string& path, TDataRecord& info) {
+  WindowsMediaPlayer2->setUrl(path);
+  WindowsMediaPlayer2->currentMedia()->setItemInfo("a", "b");
+  info.Title = WindowsMediaPlayer2->currentMedia()->getItemInfo("Title");
+  info.Artist = WindowsMediaPlayer2->currentMedia()->getItemInfo("Artist");
+  info.Album = WindowsMediaPlayer2->currentMedia()->getItemInfo("Album");
+  info.Duration = WindowsMediaPlayer2->currentMedia()->durationString();
+  WindowsMediaPlayer2->stop();
+}
+
+// ---- playout clock ----
+
+void TForm1::Timer1Timer() {
+  if (busy_) return;
+  busy_ = true;
+  struct ClearBusy {
+    bool& flag;
+    ~ClearBusy() { flag = false; }
+  } guard{busy_};
+
+  const double now = platform_.clock.now();
+  const TimeOfDay clock = timeOfDay(now);
+  const int n = ListView1->count();
+  for (int i = 0; i < n && i < ListView1->count(); ++i) {
+    auto* entry = static_cast<TListItemEx*>(ListView1->item(i));
+    const int lead = SpinEdit3->value();
+    const double alertTime = (entry->AirTime * 86400 - lead) / 86400;
+    if (!entry->checked()) continue;
+
+    const TimeOfDay alert = timeOfDay(alertTime);
+    if (clock.hour == alert.hour && clock.minute == alert.minute && clock.second == alert.second) {
+      Alert(entry);
+    }
+    const TimeOfDay air = timeOfDay(entry->AirTime);
+    if (clock.hour == air.hour && clock.minute == air.minute &&
+        WindowsMediaPlayer1->playState() < MediaPlayer::kPaused) {
+      WindowsMediaPlayer1->stop();
+      WindowsMediaPlayer1->setUrl(entry->FileName);
+      entry->setChecked(false);
+    }
+  }
+}
+
+void TForm1::Alert(TListItemEx*) {}

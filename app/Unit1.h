@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ListItemEx.h"
+#include "platform/MediaPlayer.h"
+
+class Clock;
+class Dialogs;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QToolButton;
+class SecondTimer;
+class TRVListView;
+class TSpinEdit;
+
+/// What the main window needs of the platform; main.cpp wires the real ones, tests fakes.
+struct TForm1Platform {
+  Dialogs& dialogs;
+  const Clock& clock;
+  std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget* parent)> makePlayer;
+};
+
+/// The main window: the schedule, its editor, the playout clock, the alerts, the report
+/// settings and the two visible players.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(TForm1Platform platform, QWidget* parent = nullptr);
+  /// Runs FormDestroy while the controls still exist.
+  ~TForm1() override;
+
+  // Handlers, named after the control and the event they serve.
+  void FormCreate();
+  void FormDestroy();
+  void ListView1SelectItem(TListItem* item, bool selected);
+  void ListView1DblClick();
+  void Button1Click();
+  void SpinEdit2Change();
+  void TrackBar1Change();
+  void TrackBar1Enter();
+  void TrackBar1Exit();
+  void SpinEdit1Enter();
+  void SpinEdit1Exit();
+  void BitBtn1Click();
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void Timer1Timer();
+  void Alert(TListItemEx* entry);
+
+  /// Reads the title, artist, album and duration of a clip with the probe player; throws when
+  /// the player rejects the clip, leaving the fields read so far in `info`.
+  void GetSongInfo(const std::string& path, TDataRecord& info);
+
+  // Controls, in the order of the window's design.
+  QGroupBox* GroupBox1;
+  TRVListView* ListView1;
+  QGroupBox* GroupBox3;
+  TSpinEdit* SpinEdit1;
+  QLabel* Label1;
+  TSpinEdit* SpinEdit2;
+  QLabel* Label2;
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+  QSlider* TrackBar1;
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtn3;
+  std::unique_ptr<MediaPlayer> WindowsMediaPlayer2;
+  QPushButton* BitBtn4;
+  QPushButton* Button3;
+  QGroupBox* GroupBox2;
+  TSpinEdit* SpinEdit3;
+  QLabel* Label3;
+  QComboBox* ComboBox1;
+  QPushButton* Button2;
+  QGroupBox* GroupBox4;
+  QCheckBox* CheckBox1;
+  QLabel* Label4;
+  QLineEdit* Edit2;
+  QLabel* Label5;
+  QLineEdit* Edit3;
+  QFrame* Panel1;
+  QLabel* Panel2;
+  QToolButton* SpeedButton2;
+  std::unique_ptr<MediaPlayer> WindowsMediaPlayer1;
+  QFrame* Panel3;
+  QLabel* Panel4;
+  QToolButton* SpeedButton1;
+  std::unique_ptr<MediaPlayer> WindowsMediaPlayer3;
+  SecondTimer* Timer1;
+  QMenu* PopupMenu1;
+  QMenu* PopupMenu2;
+
+  /// The row Delete acts on when no entry is tracked.
+  int trackedPosition() const { return trackedPosition_; }
+  /// The entry whose values the editor shows, or null.
+  TListItemEx* trackedEntry() const { return trackedEntry_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void createScheduleGroup();
+  void createEditorGroup();
+  void createAlertGroup();
+  void createReportGroup();
+  void createPlayerPanels();
+  void connectHandlers();
+  /// Connects a signal to a handler that runs under the error box guard.
+  template <class Sender, class Signal, class Handler>
+  void wire(Sender* sender, Signal signal, Handler handler);
+
+  TForm1Platform platform_;
+  bool busy_ = false;
+  bool barFocus_ = false;
+  bool spinFocus_ = false;
+  bool centred_ = false;
+  int trackedPosition_ = 0;
+  TListItemEx* trackedEntry_ = nullptr;
+  bool selectedSinceStart_ = false;
+};
