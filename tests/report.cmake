@@ -3,3 +3,14 @@ add_library(loopback_http_server STATIC LoopbackHttpServer.h LoopbackHttpServer.
 target_include_directories(loopback_http_server PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 tollmere_test(http_client_test SOURCES http_client_test.cpp LIBS http_client loopback_http_server)
+
+tollmere_test(data_protection_test SOURCES data_protection_test.cpp LIBS data_protection)
+
+# The Secret Service case needs a private keyring session, so CTest runs it through a wrapper.
+add_executable(data_protection_secret_service_test data_protection_secret_service_test.cpp)
+target_link_libraries(data_protection_secret_service_test PRIVATE
+  GTest::gtest_main data_protection PkgConfig::SECRET)
+add_test(NAME data_protection_secret_service
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/data_protection_secret_service.sh
+          $<TARGET_FILE:data_protection_secret_service_test>)
+set_tests_properties(data_protection_secret_service PROPERTIES TIMEOUT 120)
