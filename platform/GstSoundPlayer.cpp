@@ -1,0 +1,119 @@
+#include <gst/gst.h>
+
+#include "platform/GstAudioSink.h"
+#include "platform/GstMediaUri.h"
+#include "platform/SoundPlayer.h"
+
+namespace {
+
+constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
+constexpr char kUnknownError[] = "原因不明のエラー";
+constexpr char kNotOpen[] = "デバイスが開かれていません。";
+
+class GstSoundPlayer final : public SoundPlayer {
+ public:
+  ~GstSoundPlayer() override { close(); }
+
+  void close() override {
+    if (!pipeline_) return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+  }
+
+  void setFileName(const std::string& path) override { fileName_ = path; }
+
+  void open() override {
+    close();
+    std::string uri;
+    GstElement* audioSink = nullptr;
+    try {
+      uri = gstMediaUri(fileName_);
+      audioSink = makeGstAudioSink();
+    } catch (const Exception& e) {
+      throw EMCIDeviceError(e.what());
+    }
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+      if (audioSink) gst_object_unref(audioSink);
+      throw EMCIDeviceError(kUnknownError);
+    }
+    gst_object_ref_sink(playbin);
+    g_object_set(playbin, "uri", uri.c_str(), nullptr);
+    if (audioSink) g_object_set(playbin, "audio-sink", audioSink, nullptr);
+    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    if (gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout) == GST_STATE_CHANGE_FAILURE ||
+        !hasPrerolled(playbin)) {
+      std::string message = takeError(playbin);
+      gst_element_set_state(playbin, GST_STATE_NULL);
+      gst_object_unref(playbin);
+      throw EMCIDeviceError(message.empty() ? kUnknownError : message);
+    }
+    pipeline_ = playbin;
+  }
+
+  void play() override {
+    if (!pipeline_) {
+      lastError_ = kNotOpen;
+      return;
+    }
+    std::string error = takeError(pipeline_);
+    if (!error.empty()) {
+      lastError_ = error;
+      return;
+    }
+    if (takeEndOfStream()) gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      error = takeError(pipeline_);
+      lastError_ = error.empty() ? kUnknownError : error;
+      return;
+    }
+    lastError_.clear();
+  }
+
+  std::string lastError() const override { return lastError_; }
+
+ private:
+  static bool hasPrerolled(GstElement* playbin) {
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(playbin, &state, nullptr, 0);
+    return state == GST_STATE_PAUSED;
+  }
+
+  /// The text of the first error waiting on the pipeline's bus, or empty.
+  static std::string takeError(GstElement* pipeline) {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (!message) return {};
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::string text = error ? error->message : "";
+    if (error) g_error_free(error);
+    gst_message_unref(message);
+    return text;
+  }
+
+  /// Whether the sound has played to its end since the last look; drops the bus's other news.
+  bool takeEndOfStream() {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    bool ended = false;
+    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_EOS)) {
+      ended = true;
+      gst_message_unref(message);
+    }
+    gst_bus_set_flushing(bus, TRUE);
+    gst_bus_set_flushing(bus, FALSE);
+    gst_object_unref(bus);
+    return ended;
+  }
+
+  std::string fileName_;
+  GstElement* pipeline_ = nullptr;
+  std::string lastError_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundPlayer> createSoundPlayer() { return std::make_unique<GstSoundPlayer>(); }

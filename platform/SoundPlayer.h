@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Exception.h"
+
+/// The sound device could not open a file.
+class EMCIDeviceError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+/// A player of short sound files (the chime). At most one file is open at a time; it stays open
+/// after its sound has ended. Every call is made on the user-interface thread.
+class SoundPlayer {
+ public:
+  SoundPlayer() = default;
+  SoundPlayer(const SoundPlayer&) = delete;
+  SoundPlayer& operator=(const SoundPlayer&) = delete;
+  virtual ~SoundPlayer() = default;
+
+  /// Stops a sound still playing and frees the device; nothing when none is open. Never throws.
+  virtual void close() = 0;
+  /// The path that the next open() takes.
+  virtual void setFileName(const std::string& path) = 0;
+  /// Opens the file (closing one still open) and returns when it is ready to play. Throws
+  /// EMCIDeviceError with the system's text, or "原因不明のエラー" when the system gives none.
+  virtual void open() = 0;
+  /// Starts the sound from the current position, from the start when it has played to its end,
+  /// and returns at once while it plays on. A refusal is kept in lastError(), not raised.
+  virtual void play() = 0;
+  /// The text of the last refused play(); empty after one that started.
+  virtual std::string lastError() const = 0;
+};
+
+/// A sound player on GStreamer; its sound goes to the sink that TOLLMERE_AUDIO_SINK describes, or
+/// to the desktop's automatic sink.
+std::unique_ptr<SoundPlayer> createSoundPlayer();
