@@ -62,6 +62,17 @@ bool LoopbackHttpServer::waitForRequests(size_t count, std::chrono::milliseconds
   return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
+bool LoopbackHttpServer::waitForTarget(const std::string& target,
+                                       std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] {
+    for (const Request& request : requests_) {
+      if (request.target == target) return true;
+    }
+    return false;
+  });
+}
+
 std::string LoopbackHttpServer::ok(const std::string& extraHeaders) {
   return status(200, "OK", extraHeaders);
 }

@@ -38,6 +38,10 @@ class LoopbackHttpServer {
   /// Waits until at least `count` requests have arrived; false when the limit passes first.
   bool waitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
+  /// Waits until a request for `target` has arrived; false when the limit passes first.
+  bool waitForTarget(const std::string& target,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+
   /// A 200 answer with a short body and the given extra header lines (each ending in CR LF).
   static std::string ok(const std::string& extraHeaders = "");
   static std::string status(int code, const std::string& reason, const std::string& extraHeaders = "");

@@ -14,3 +14,7 @@ add_test(NAME data_protection_secret_service
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/data_protection_secret_service.sh
           $<TARGET_FILE:data_protection_secret_service_test>)
 set_tests_properties(data_protection_secret_service PROPERTIES TIMEOUT 120)
+
+tollmere_test(report_encode_test SOURCES report_encode_test.cpp LIBS report)
+tollmere_test(report_now_playing_test SOURCES report_now_playing_test.cpp
+  LIBS report http_client loopback_http_server)
