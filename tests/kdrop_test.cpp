@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDrag>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
@@ -337,6 +342,78 @@ TEST_F(KDropTest, HandlerFailureGoesToTheErrorBox) {
   dragAndDrop(control, *fileData({"/a.ogg"}));
   deliverNotices();
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{"cannot read /a.ogg"});
+}
+
+/// Drags files with the mouse from `source` to `pos` in `target` through the window system's own
+/// drag and drop, as a file manager's drag arrives. Returns the action the drop ended with.
+Qt::DropAction desktopDrag(QWidget* source, QWidget* target, const std::vector<std::string>& paths) {
+  QWindow* window = source->window()->windowHandle();
+  const QPoint pos = target->mapTo(source->window(), target->rect().center());
+  QTimer::singleShot(50, [=] {
+    QTest::mouseMove(window, pos - QPoint(0, 5));
+    QTimer::singleShot(50, [=] {
+      QTest::mouseMove(window, pos);
+      QTimer::singleShot(50, [=] { QTest::mouseRelease(window, Qt::LeftButton, {}, pos); });
+    });
+  });
+  auto* drag = new QDrag(source);
+  drag->setMimeData(fileData(paths).release());
+  return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+}
+
+TEST(KDropX11, DesktopDragsReachTheNoticeOnlyWhileActive) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (xvfb-run)";
+  RecordingDialogs dialogs;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* source = new QWidget;
+  source->setMinimumHeight(40);
+  auto* list = new QTreeWidget;
+  // A player-like control whose surface is a child widget.
+  auto* player = new QWidget;
+  auto* surface = new QWidget(player);
+  surface->setGeometry(0, 0, 200, 80);
+  player->setMinimumHeight(80);
+  layout->addWidget(source);
+  layout->addWidget(list);
+  layout->addWidget(player);
+  window.resize(300, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  struct Case {
+    QWidget* control;
+    QWidget* dropAt;
+    bool active;
+  } cases[] = {
+      {list, list->viewport(), true},
+      {list, list->viewport(), false},
+      {player, surface, true},
+      {player, surface, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.control->metaObject()->className() << " active " << c.active);
+    TKAddDrop drop(&window, dialogs);
+    std::vector<Notice> notices;
+    drop.setOnDropFiles([&](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+      notices.push_back({sender, target, files});
+    });
+    drop.setControl(c.control);
+    drop.setActive(c.active);
+    const std::vector<std::string> files = {"/music/b.ogg", "/music/a.ogg"};
+
+    const Qt::DropAction result = desktopDrag(source, c.dropAt, files);
+    deliverNotices();
+    if (c.active) {
+      EXPECT_EQ(result, Qt::CopyAction);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].target, c.control);
+      EXPECT_EQ(notices[0].dropFiles, files);
+    } else {
+      EXPECT_EQ(result, Qt::IgnoreAction);
+      EXPECT_TRUE(notices.empty());
+    }
+  }
 }
 
 }  // namespace
