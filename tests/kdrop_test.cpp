@@ -10,10 +10,10 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-#include <QtTest/QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <memory>
 
 #include "platform/Dialogs.h"
@@ -70,7 +70,8 @@ std::unique_ptr<QMimeData> urlData(const std::vector<QUrl>& urls) {
 
 std::unique_ptr<QMimeData> fileData(const std::vector<std::string>& paths) {
   std::vector<QUrl> urls;
-  for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+  for (const std::string& path : paths)
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
   return urlData(urls);
 }
 
@@ -100,9 +101,10 @@ void deliverNotices() { QCoreApplication::sendPostedEvents(); }
 class KDropTest : public testing::Test {
  protected:
   KDropTest() {
-    drop.setOnDropFiles([this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
-      notices.push_back({sender, target, files});
-    });
+    drop.setOnDropFiles(
+        [this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+          notices.push_back({sender, target, files});
+        });
   }
 
   RecordingDialogs dialogs;
@@ -346,7 +348,8 @@ TEST_F(KDropTest, HandlerFailureGoesToTheErrorBox) {
 
 /// Drags files with the mouse from `source` to `pos` in `target` through the window system's own
 /// drag and drop, as a file manager's drag arrives. Returns the action the drop ended with.
-Qt::DropAction desktopDrag(QWidget* source, QWidget* target, const std::vector<std::string>& paths) {
+Qt::DropAction desktopDrag(QWidget* source, QWidget* target,
+                           const std::vector<std::string>& paths) {
   QWindow* window = source->window()->windowHandle();
   const QPoint pos = target->mapTo(source->window(), target->rect().center());
   QTimer::singleShot(50, [=] {
@@ -392,12 +395,14 @@ TEST(KDropX11, DesktopDragsReachTheNoticeOnlyWhileActive) {
       {player, surface, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.control->metaObject()->className() << " active " << c.active);
+    SCOPED_TRACE(testing::Message()
+                 << c.control->metaObject()->className() << " active " << c.active);
     TKAddDrop drop(&window, dialogs);
     std::vector<Notice> notices;
-    drop.setOnDropFiles([&](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
-      notices.push_back({sender, target, files});
-    });
+    drop.setOnDropFiles(
+        [&](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+          notices.push_back({sender, target, files});
+        });
     drop.setControl(c.control);
     drop.setActive(c.active);
     const std::vector<std::string> files = {"/music/b.ogg", "/music/a.ogg"};
