@@ -18,3 +18,6 @@ set_tests_properties(data_protection_secret_service PROPERTIES TIMEOUT 120)
 tollmere_test(report_encode_test SOURCES report_encode_test.cpp LIBS report)
 tollmere_test(report_now_playing_test SOURCES report_now_playing_test.cpp
   LIBS report http_client loopback_http_server)
+
+tollmere_test(ini_file_test SOURCES ini_file_test.cpp LIBS report_settings)
+tollmere_test(report_settings_test SOURCES report_settings_test.cpp LIBS report_settings data_protection)
