@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -85,7 +86,12 @@ std::filesystem::path makeUntaggedWav(const std::filesystem::path& folder) {
 std::filesystem::path makeNonMediaFile(const std::filesystem::path& folder) {
   std::filesystem::path path = folder / "not-media.ogg";
   std::ofstream out(path, std::ios::binary);
-  for (int line = 0; line < 200; ++line) out << "This is a schedule note, not a sound. " << line << "\n";
+  // Bytes from a fixed linear congruential sequence: no container or codec recognises them.
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 16384; ++i) {
+    state = state * 1103515245u + 12345u;
+    out.put(static_cast<char>(state >> 24));
+  }
   if (!out) throw std::runtime_error("fixture " + path.string() + ": cannot write");
   return path;
 }

@@ -22,7 +22,7 @@ std::filesystem::path makeTaggedOgg(const std::filesystem::path& folder);
 /// "untagged.wav": a WAV of 1 s without tags.
 std::filesystem::path makeUntaggedWav(const std::filesystem::path& folder);
 
-/// "not-media.ogg": text that no decoder takes, under a media file's name.
+/// "not-media.ogg": bytes that no container or decoder takes, under a media file's name.
 std::filesystem::path makeNonMediaFile(const std::filesystem::path& folder);
 
 /// "video.ogg": Ogg Theora picture with Vorbis sound, about 1 s.

@@ -1,0 +1,97 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/SoundPlayer.h"
+#include "tests/MediaFixtures.h"
+
+namespace {
+
+class SoundPlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("sound_player_test." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<SoundPlayer> player_ = createSoundPlayer();
+};
+
+/// Sends the players' sound into a file for the length of a test.
+class SoundIntoFile {
+ public:
+  explicit SoundIntoFile(const std::filesystem::path& file) {
+    const char* old = std::getenv("TOLLMERE_AUDIO_SINK");
+    old_ = old ? old : "";
+    setenv("TOLLMERE_AUDIO_SINK", ("filesink location=" + file.string()).c_str(), 1);
+  }
+  ~SoundIntoFile() { setenv("TOLLMERE_AUDIO_SINK", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST_F(SoundPlayerTest, OpenFailureRaisesTheDeviceErrorWithTheSystemsText) {
+  const std::string missing = (folder_ / "sound.wav").string();
+  const std::string nonMedia = makeNonMediaFile(folder_).string();
+  const struct {
+    std::string path, message;
+  } kCases[] = {{missing, missing + ": " + g_strerror(ENOENT)},
+                {folder_.string(), folder_.string() + ": " + g_strerror(EISDIR)},
+                {nonMedia, "Could not determine type of stream."}};
+  for (const auto& c : kCases) {
+    player_->close();
+    player_->setFileName(c.path);
+    try {
+      player_->open();
+      ADD_FAILURE() << "opened " << c.path;
+    } catch (const EMCIDeviceError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    // The player stays closed, so a play is refused quietly.
+    player_->play();
+    EXPECT_EQ(player_->lastError(), "デバイスが開かれていません。");
+  }
+}
+
+TEST_F(SoundPlayerTest, TheChimePlaysWholeWithoutBlocking) {
+  const std::filesystem::path heard = folder_ / "heard.raw";
+  SoundIntoFile sink(heard);
+  player_->setFileName(TOLLMERE_CHIME);
+  player_->open();
+  player_->play();
+  EXPECT_EQ(player_->lastError(), "");
+  // The chime holds 1.8 s of 16-bit mono sound at 44.1 kHz after its 44-byte header.
+  const auto chimeBytes = std::filesystem::file_size(TOLLMERE_CHIME) - 44;
+  for (int i = 0; i < 500 && !(std::filesystem::exists(heard) && std::filesystem::file_size(heard) >= chimeBytes); ++i)
+    QThread::msleep(10);
+  EXPECT_GE(std::filesystem::file_size(heard), chimeBytes);
+
+  // Played to its end, it plays again from the start; a new alert closes and reopens it.
+  player_->play();
+  EXPECT_EQ(player_->lastError(), "");
+  player_->close();
+  player_->open();
+  player_->play();
+  EXPECT_EQ(player_->lastError(), "");
+  player_->close();
+  player_->close();
+}
+
+TEST_F(SoundPlayerTest, ASecondOpenReplacesTheFirst) {
+  std::filesystem::path wav = makeUntaggedWav(folder_);
+  player_->setFileName(wav.string());
+  player_->open();
+  player_->play();
+  player_->open();
+  player_->play();
+  EXPECT_EQ(player_->lastError(), "");
+}
+
+}  // namespace
