@@ -1,13 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 
-class HttpClient;
+#include "platform/HttpClient.h"
+
 class MediaPlayer;
+
+/// Bounds on one report request. A reachable server connects well within 5 s, which still
+/// allows two lost SYNs; a server that has not answered within 10 s is taken as failed, so that a
+/// hanging server delays the requests queued behind it by 10 s each at most, far less than a
+/// clip lasts.
+inline constexpr HttpLimits kReportHttpLimits{std::chrono::seconds(5), std::chrono::seconds(10)};
 
 /// The CP932 bytes of UTF-8 `text` as a query value: letters, digits and ! $ ' ( ) * - . @ _
 /// stay, a space becomes "+", every other byte becomes "%" and two upper-case hex digits. The
