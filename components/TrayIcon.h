@@ -32,7 +32,8 @@ class TTrayIcon : public QObject {
 
   /// `owner` becomes the parent; when it is a window its icon is the fallback picture and it
   /// comes forward before a pop-up menu opens. `designing` makes an icon that is only edited,
-  /// never shown. Sends nothing to the shell. Throws ENotifyIconError when 100 icons live.
+  /// never shown. `shell` and `dialogs` outlive the icon. Sends nothing to the shell. Throws
+  /// ENotifyIconError when 100 icons live.
   TTrayIcon(QObject* owner, ::NotifyShell& shell, Dialogs& dialogs, bool designing = false);
   /// Removes the icon from the shell; a click still pending is dropped.
   ~TTrayIcon() override;
