@@ -10,14 +10,28 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "FakeDialogs.h"
 #include "LibraryFixtures.h"
 #include "app/AirTime.h"
 #include "app/ListItemEx.h"
 #include "app/Unit2.h"
 #include "components/RVListView.h"
+#include "platform/Dialogs.h"
 
 namespace {
+
+// Records the error boxes; the window opens no other box.
+class ErrorRecorder : public Dialogs {
+ public:
+  void showError(const std::string& message) override { errors.push_back(message); }
+  void showMessage(const std::string&, const std::string&, Icon) override {}
+  std::optional<std::string> openFile(QWidget*, const std::string&) override { return {}; }
+  std::optional<std::string> inputQuery(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return {};
+  }
+
+  std::vector<std::string> errors;
+};
 
 // Playlists: the whole library; three file tracks; a stream in the middle; an empty one.
 const std::vector<FixtureTrack> kTracks = {
@@ -117,7 +131,7 @@ class ImportWindowTest : public testing::Test {
   QWidget host_;
   TRVListView* schedule_;
   QPushButton* importButton_;
-  FakeDialogs dialogs_;
+  ErrorRecorder dialogs_;
   std::string libraryPath_;
 };
 
