@@ -21,3 +21,5 @@ tollmere_test(report_now_playing_test SOURCES report_now_playing_test.cpp
 
 tollmere_test(ini_file_test SOURCES ini_file_test.cpp LIBS report_settings)
 tollmere_test(report_settings_test SOURCES report_settings_test.cpp LIBS report_settings data_protection)
+tollmere_test(report_real_player_test SOURCES report_real_player_test.cpp
+  LIBS report http_client media_player loopback_http_server test_media_fixtures QT)
