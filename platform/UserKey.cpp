@@ -113,17 +113,27 @@ std::string createKeyFile(const std::string& folder, const std::string& path) {
 
 enum class Answer { kFound, kNone, kNoService };
 
+// Looks the key up, asking the user to unlock it when needed. A key that stays locked counts as
+// no service: a new key stored over it would make what it protected unreadable for good.
 Answer lookUpSecretServiceKey(std::string& key) {
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(keySchema(), nullptr, &error, kAttribute,
-                                              kAttributeValue, nullptr);
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>(kAttribute), const_cast<char*>(kAttributeValue));
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  GList* items = secret_service_search_sync(nullptr, keySchema(), attributes, flags, nullptr, &error);
+  g_hash_table_unref(attributes);
   if (error != nullptr) {
     g_error_free(error);
     return Answer::kNoService;
   }
-  if (secret == nullptr) return Answer::kNone;
-  std::optional<std::string> found = keyFromBase64(secret);
-  secret_password_free(secret);
+  if (items == nullptr) return Answer::kNone;
+  SecretValue* value = secret_item_get_secret(static_cast<SecretItem*>(items->data));
+  const char* text = value != nullptr ? secret_value_get_text(value) : nullptr;
+  std::optional<std::string> found;
+  if (text != nullptr) found = keyFromBase64(text);
+  if (value != nullptr) secret_value_unref(value);
+  g_list_free_full(items, g_object_unref);
+  if (text == nullptr) return Answer::kNoService;
   if (!found) throw DataProtectionError("The key in the Secret Service is damaged");
   key = std::move(*found);
   return Answer::kFound;
