@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QString>
+#include <utility>
 
 #include "platform/Exception.h"
 
@@ -80,7 +81,13 @@ TListItem* TRVListView::selected() const {
   return items.isEmpty() ? nullptr : static_cast<TListItem*>(items.first());
 }
 
-void TRVListView::deleteItem(TListItem* item) { delete item; }
+void TRVListView::deleteItem(TListItem* item) {
+  // Removing a row neither reports it nor selects the row that takes its place.
+  const bool wasQuiet = std::exchange(quiet_, true);
+  delete item;
+  clearSelection();
+  quiet_ = wasQuiet;
+}
 
 void TRVListView::setSortType(TSortType type) {
   const bool resort = type == stText && sortType_ != stText;
@@ -94,6 +101,7 @@ void TRVListView::captionChanged() {
 
 void TRVListView::reportSelection(const QItemSelection& selected, const QItemSelection& deselected) {
   // Rows are whole-row selected, so each row appears once per column; report it once.
+  if (quiet_) return;
   auto report = [this](const QItemSelection& selection, bool state) {
     for (const QModelIndex& index : selection.indexes()) {
       if (index.column() != 0) continue;

@@ -63,6 +63,7 @@ class TRVListView : public QTreeWidget {
   TListItem* item(int index) const;
   /// The selected row, or null.
   TListItem* selected() const;
+  /// Removes and frees a row; no selection notice comes of it.
   void deleteItem(TListItem* item);
 
   TSortType sortType() const { return sortType_; }
@@ -93,4 +94,5 @@ class TRVListView : public QTreeWidget {
   TSortType sortType_ = stText;
   QPixmap bitmap_;
   TBitmapPos bitmapPos_ = bpCenter;
+  bool quiet_ = false;
 };

@@ -101,3 +101,23 @@ class FakeMediaPlayer : public MediaPlayer {
   int playCount_ = 1;
   std::function<void(int)> handler_;
 };
+
+/// Hands a window a player that the test keeps, so it can be inspected after the window is gone.
+class BorrowedPlayer : public MediaPlayer {
+ public:
+  explicit BorrowedPlayer(MediaPlayer& player) : player_(player) {}
+  void setUrl(const std::string& url) override { player_.setUrl(url); }
+  int playState() override { return player_.playState(); }
+  void stop() override { player_.stop(); }
+  void close() override { player_.close(); }
+  std::shared_ptr<MediaItem> currentMedia() override { return player_.currentMedia(); }
+  void setPlayCount(int count) override { player_.setPlayCount(count); }
+  int playCount() const override { return player_.playCount(); }
+  void setPlayStateHandler(std::function<void(int)> handler) override {
+    player_.setPlayStateHandler(std::move(handler));
+  }
+  QWidget* widget() override { return player_.widget(); }
+
+ private:
+  MediaPlayer& player_;
+};

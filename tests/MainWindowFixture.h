@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "components/RVListView.h"
+#include "components/SpinEdit.h"
+#include "tests/FakeClock.h"
+#include "tests/FakeDialogs.h"
+#include "tests/FakeMediaPlayer.h"
+
+// A main window on fake players, dialogs and clock.
+class MainWindow : public testing::Test {
+ protected:
+  MainWindow() {
+    form = std::make_unique<TForm1>(TForm1Platform{
+        dialogs, clock, [this](const MediaPlayerSettings& settings, QWidget*) {
+          owned.push_back(std::make_unique<FakeMediaPlayer>(settings));
+          players.push_back(owned.back().get());
+          return std::make_unique<BorrowedPlayer>(*owned.back());
+        }});
+    mainPlayer = players.at(1);
+    probe = players.at(0);
+    subPlayer = players.at(2);
+  }
+
+  /// Adds an entry through the editor, as Add does.
+  TListItemEx* add(const std::string& path, int hour, int minute) {
+    probe->tags[path] = {"title " + path, "artist " + path, "album", "00:02"};
+    form->Edit1->setText(QString::fromStdString(path));
+    form->SpinEdit1->setValue(hour);
+    form->SpinEdit2->setValue(minute);
+    const int before = form->ListView1->count();
+    form->BitBtn1Click();
+    for (int i = 0; i < form->ListView1->count(); ++i) {
+      auto* entry = entryAt(i);
+      if (entry->FileName == path) return entry;
+    }
+    ADD_FAILURE() << "no entry for " << path << " (" << before << " rows before)";
+    return nullptr;
+  }
+  /// Shows the window as the active one, so that focus changes reach its controls.
+  void showActive() {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  TListItemEx* entryAt(int row) { return static_cast<TListItemEx*>(form->ListView1->item(row)); }
+  void select(TListItemEx* entry) { form->ListView1->setCurrentItem(entry); }
+  std::vector<std::string> paths() {
+    std::vector<std::string> result;
+    for (int i = 0; i < form->ListView1->count(); ++i) result.push_back(entryAt(i)->FileName);
+    return result;
+  }
+  std::vector<std::string> mainCalls() { return std::exchange(mainPlayer->calls, {}); }
+
+  FakeDialogs dialogs;
+  FakeClock clock;
+  std::vector<std::unique_ptr<FakeMediaPlayer>> owned;  // outlive the window
+  std::vector<FakeMediaPlayer*> players;
+  std::unique_ptr<TForm1> form;
+  FakeMediaPlayer* mainPlayer;
+  FakeMediaPlayer* probe;
+  FakeMediaPlayer* subPlayer;
+};
