@@ -9,7 +9,7 @@
 
 #include "platform/Exception.h"
 #include "platform/GstAudioSink.h"
-#include "platform/GstClipDiscoverer.h"
+#include "platform/GstClipProbe.h"
 #include "platform/GstMediaItem.h"
 #include "platform/GstMediaPlayerFrameSink.h"
 #include "platform/GstMediaUri.h"
@@ -84,7 +84,7 @@ class GstMediaPlayer final : public MediaPlayer {
   QObject events_;  ///< receives what GStreamer's threads hand to the user-interface thread
   QPointer<PlayerWidget> widget_;
   QTimer positionTimer_;
-  std::unique_ptr<GstClipDiscoverer> discoverer_;
+  std::unique_ptr<GstClipProbe> probe_;
   std::function<void(int)> handler_;
 
   std::string uri_;
@@ -150,9 +150,9 @@ void GstMediaPlayer::setUrl(const std::string& url) {
   if (settings_.autoStart) {
     item = std::make_shared<GstMediaItem>();
   } else {
-    if (!discoverer_) discoverer_ = std::make_unique<GstClipDiscoverer>();
+    if (!probe_) probe_ = std::make_unique<GstClipProbe>();
     try {
-      item = discoverer_->discover(uri);
+      item = probe_->probe(uri);
     } catch (const Exception& e) {
       throw Exception(url + ": " + e.what());
     }
