@@ -184,6 +184,7 @@ class QtNotifyShell final : public NotifyShell {
     if (it == balloons_.end() || actionKey != QStringLiteral("default")) return;
     const IconKey key = it->second;
     balloons_.erase(it);
+    if (TrayEntry* entry = find(key); entry && entry->notification == id) entry->notification = 0;
     post(key, kTrayBalloonUserClick);
   }
 

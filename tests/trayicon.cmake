@@ -1,0 +1,7 @@
+# Tests of the tray icon component, its click detection and the notification shell.
+tollmere_test(tray_icon_test SOURCES tray_icon_test.cpp LIBS trayicon QT)
+tollmere_test(single_click_test SOURCES single_click_test.cpp LIBS trayicon QT)
+# The real shell talks to a notification service that the test starts on a private session bus.
+set(CMAKE_CROSSCOMPILING_EMULATOR dbus-run-session --)
+tollmere_test(notify_shell_test SOURCES notify_shell_test.cpp LIBS trayicon notify_shell Qt6::DBus QT)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)
