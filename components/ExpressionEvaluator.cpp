@@ -34,6 +34,15 @@ int levelOf(char op) {
   }
 }
 
+/// Whether text ends with ^, E or e, maybe followed by signs ("2^-").
+bool endsWithPowerOperator(std::string_view text) {
+  size_t end = text.size();
+  while (end >= 2 && (text[end - 1] == '+' || text[end - 1] == '-') && isOperator(text[end - 2])) {
+    --end;
+  }
+  return end > 0 && levelOf(text[end - 1]) == 1 && isOperator(text[end - 1]);
+}
+
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string trimBlanks(std::string_view text) {
@@ -111,6 +120,10 @@ double ExpressionEvaluator::evaluate(const std::string& expression) {
     if (!after.empty() && !isMark(after.front())) throw ENoMarkBetweenValue();
 
     std::string value = function.empty() ? evaluateFlat(inner, false) : callFunction(function, inner);
+    if (value.find('E') != std::string::npos && endsWithPowerOperator(before)) {
+      // "2^1E-5" would read as (2^1)E-5; the positional form keeps the bracket's value whole.
+      value = numberToPositionalText(readOperand(value));
+    }
     s = before + value + after;
     trace(s);
   }

@@ -88,10 +88,17 @@ std::optional<long double> TextToNumber(std::string_view text) {
   return value;
 }
 
-std::string NumberToText(double value) {
+namespace {
+
+/// |value| rounded to 15 significant digits as 0.d1...dn * 10^exponent, trailing zeros dropped.
+struct Digits {
+  std::string digits;
+  int exponent;
+};
+
+Digits fifteenDigits(double value) {
   if (std::isnan(value)) throw EInvalidOp();
   if (std::isinf(value)) throw EOverflow();
-  if (value == 0) return "0";
 
   // 18 significant digits, correctly rounded (ties to even): "d.ddddddddddddddddde+x".
   char buffer[64];
@@ -100,35 +107,49 @@ std::string NumberToText(double value) {
   std::string digits18 = std::string(1, buffer[0]) + std::string(buffer + 2, buffer + 19);
   int exponent = 0;
   std::from_chars(buffer + 20 + (buffer[20] == '+'), end, exponent);
-  int x = exponent + 1;  // value = 0.d1d2... * 10^x
 
-  std::string digits = digits18.substr(0, 15);
+  Digits result{digits18.substr(0, 15), exponent + 1};
   if (digits18[15] >= '5') {
     int k = 14;
-    while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+    while (k >= 0 && result.digits[k] == '9') result.digits[k--] = '0';
     if (k >= 0) {
-      ++digits[k];
+      ++result.digits[k];
     } else {
-      digits.insert(digits.begin(), '1');
-      ++x;
+      result.digits.insert(result.digits.begin(), '1');
+      ++result.exponent;
     }
   }
-  digits.erase(digits.find_last_not_of('0') + 1);
-  const int n = static_cast<int>(digits.size());
+  result.digits.erase(result.digits.find_last_not_of('0') + 1);
+  return result;
+}
 
+std::string positional(const Digits& d) {
+  const int n = static_cast<int>(d.digits.size());
+  const int x = d.exponent;
+  if (x <= 0) return "0." + std::string(-x, '0') + d.digits;
+  if (n > x) return d.digits.substr(0, x) + "." + d.digits.substr(x);
+  return d.digits + std::string(x - n, '0');
+}
+
+}  // namespace
+
+std::string NumberToText(double value) {
+  if (value == 0) return "0";
+  const Digits d = fifteenDigits(value);
   std::string text = value < 0 ? "-" : "";
-  if (x > 15 || x < -3) {
-    text += digits[0];
-    if (n > 1) text += "." + digits.substr(1);
-    text += "E" + std::to_string(x - 1);
-  } else if (x <= 0) {
-    text += "0." + std::string(-x, '0') + digits;
-  } else if (n > x) {
-    text += digits.substr(0, x) + "." + digits.substr(x);
+  if (d.exponent > 15 || d.exponent < -3) {
+    text += d.digits[0];
+    if (d.digits.size() > 1) text += "." + d.digits.substr(1);
+    text += "E" + std::to_string(d.exponent - 1);
   } else {
-    text += digits + std::string(x - n, '0');
+    text += positional(d);
   }
   return text;
+}
+
+std::string numberToPositionalText(double value) {
+  if (value == 0) return "0";
+  return (value < 0 ? "-" : "") + positional(fifteenDigits(value));
 }
 
 int textToIntDef(std::string_view text, int fallback) {

@@ -16,6 +16,10 @@ std::optional<long double> TextToNumber(std::string_view text);
 /// "1.5E-7"). Raises EOverflow for an infinity and EInvalidOp for a NaN.
 std::string NumberToText(double value);
 
+/// The same 15 significant digits as NumberToText, always without the E form ("0.00001",
+/// "1000000000000000"), for places where an "E" would be read as the operator.
+std::string numberToPositionalText(double value);
+
 /// Reads a 32-bit signed integer in decimal, or in hexadecimal after "$", "x", "X", "0x" or "0X",
 /// after optional leading spaces and an optional sign; any other text gives fallback.
 int textToIntDef(std::string_view text, int fallback);

@@ -146,6 +146,15 @@ TEST(Evaluation, ExponentsAndHexadecimal) {
       {"(0-8)^3", {}, {}, gives(-512)},
       {"0.5^(0-5000)", {}, {}, fails<EOverflow>()},
       {"1E-200^(0-100)", {}, {}, fails<EOverflow>()},
+      // A bracket's value in the E form keeps its meaning after ^ and E.
+      {"2^(0.00001)", {}, {}, gives(1.00000693149583)},
+      {"2^-(0.00001)", {}, {}, gives(0.999993068552217)},
+      {"10^(0-0.00001)", {}, {}, gives(0.999976974414163)},
+      {"2^(1000000000000000)", {}, {}, fails<EOverflow>()},
+      {"2E(1000000000000000)", {}, {}, fails<EOverflow>()},
+      {"2^sum(0.00001)", {}, {"sum"}, gives(1.00000693149583)},
+      {"2*(0.00001)", {}, {}, gives(0.00002)},
+      {"(0.00001)^2", {}, {}, gives(1e-10)},
   };
   for (const auto& c : cases) check(c);
 }
@@ -310,6 +319,9 @@ TEST(Evaluation, TracesInOrder) {
   // Level 3 with a single value left traces it once more.
   EXPECT_EQ(tracesOf("2^3E2"), (Traces{"2^3E2", "8E2", "800", "800"}));
   EXPECT_EQ(tracesOf("(7)"), (Traces{"(7)", "7", "7", "7"}));
+  EXPECT_EQ(tracesOf("2*(0.00001)"), (Traces{"2*(0.00001)", "1E-5", "2*1E-5", "2*1E-5", "2E-5", "2E-5"}));
+  EXPECT_EQ(tracesOf("2^(0.00001)"),
+            (Traces{"2^(0.00001)", "1E-5", "2^0.00001", "1.00000693149583", "1.00000693149583"}));
 }
 
 }  // namespace

@@ -160,6 +160,24 @@ TEST(NumberToText, WritesFifteenDigits) {
   }
 }
 
+TEST(NumberToText, PositionalFormHasTheSameDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {0.00001, "0.00001"},
+      {-1.5e-7, "-0.00000015"},
+      {1e15, "1000000000000000"},
+      {1.234567890123456e17, "123456789012346000"},
+      {2.5, "2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(numberToPositionalText(c.value), c.text);
+  }
+}
+
 TEST(NumberToText, RefusesValuesThatAreNotFinite) {
   EXPECT_THROW(NumberToText(std::numeric_limits<double>::infinity()), EOverflow);
   EXPECT_THROW(NumberToText(-std::numeric_limits<double>::infinity()), EOverflow);
