@@ -49,21 +49,25 @@ class MediaPlayer {
 
   /// Opens a local path or an http, https or file URL at once, replacing what was open. With
   /// auto-start the clip starts: the state is kTransitioning when this returns, kPlaying once
-  /// sound flows. Without it the clip is only opened and currentMedia() holds its tags and length
-  /// when this returns. A local file that is missing or unreadable throws.
+  /// sound flows; a clip that fails while starting shows why on the status line and ends at
+  /// kStopped. Without auto-start the clip is only opened (kReady) and currentMedia() holds its
+  /// tags and length when this returns; a clip that cannot be played throws. A local file that is
+  /// missing or unreadable throws in both cases. A refused clip leaves what was open in place.
   virtual void setUrl(const std::string& url) = 0;
   /// The state as a PlayState value; below kPaused means idle.
   virtual int playState() = 0;
   /// Stops playback (the clip stays open). Throws when refused.
   virtual void stop() = 0;
-  /// Releases the clip. Throws when refused.
+  /// Releases the clip; the state becomes kUndefined. Throws when refused.
   virtual void close() = 0;
   /// The opened clip. Throws when nothing is open.
   virtual std::shared_ptr<MediaItem> currentMedia() = 0;
-  /// How many times the next playback runs (1 plays once).
+  /// How many times a playback runs (1 plays once); a change also counts for the clip now playing.
+  /// Throws when `count` is below 1.
   virtual void setPlayCount(int count) = 0;
   virtual int playCount() const = 0;
-  /// Called once for every change of state, with the new state.
+  /// Called once for every change of state, with the new state, on the user-interface thread. A
+  /// clip played to its end passes kMediaEnded and ends at kStopped; repeats raise no events.
   virtual void setPlayStateHandler(std::function<void(int newState)> handler) = 0;
   /// The control's own user interface, owned by the player's parent widget.
   virtual QWidget* widget() = 0;
