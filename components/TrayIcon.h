@@ -28,8 +28,6 @@ class TTrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxIcons = 100;
-
   /// `owner` becomes the parent; when it is a window its icon is the fallback picture and it
   /// comes forward before a pop-up menu opens. `designing` makes an icon that is only edited,
   /// never shown. `shell` and `dialogs` outlive the icon. Sends nothing to the shell. Throws

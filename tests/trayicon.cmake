@@ -5,3 +5,8 @@ tollmere_test(single_click_test SOURCES single_click_test.cpp LIBS trayicon QT)
 set(CMAKE_CROSSCOMPILING_EMULATOR dbus-run-session --)
 tollmere_test(notify_shell_test SOURCES notify_shell_test.cpp LIBS trayicon notify_shell Qt6::DBus QT)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
+# The real shell in a real notification area: an X server with a tray host.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb dbus-run-session --)
+tollmere_test(notify_shell_tray_test SOURCES notify_shell_tray_test.cpp LIBS trayicon notify_shell QT)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)

@@ -1,0 +1,165 @@
+// The real notification shell in a real notification area: an X server (xvfb-run), the trayer
+// panel as the tray host and xdotool for the pointer. Skips when those tools are missing.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TrayTestDialogs.h"
+#include "components/TrayIcon.h"
+#include "platform/NotifyShell.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return condition();
+}
+
+// The window in which Qt draws a tray icon, once the tray host has taken it in.
+QWidget* trayWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->inherits("QSystemTrayIconSys") && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+class TrayHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (xvfb-run)";
+    for (const char* tool : {"trayer", "xdotool"})
+      if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is missing";
+    if (startsWithHost()) startHost();
+    if (HasFatalFailure()) return;
+
+    shell_ = createNotifyShell();
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::darkCyan);
+    icon_ = new TTrayIcon(owner_.get(), *shell_, dialogs_);
+    icon_->setIcon(QIcon(pixmap));
+    icon_->setOnMouseDown([this](TTrayIcon*, TMouseButton button, TShiftState, int x, int y) {
+      downs_.push_back(button);
+      pointer_ = QPoint(x, y);
+    });
+    icon_->setOnMouseUp([this](TTrayIcon*, TMouseButton button, TShiftState, int, int) {
+      ups_.push_back(button);
+    });
+    icon_->setOnDblClick([this](TTrayIcon*) { ++doubleClicks_; });
+    icon_->setVisible(true);
+    if (startsWithHost()) waitUntilDocked();
+  }
+
+  virtual bool startsWithHost() const { return true; }
+
+  void startHost() {
+    host_.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "request",
+                           "--height", "32", "--SetDockType", "false"});
+    ASSERT_TRUE(host_.waitForStarted());
+    ASSERT_TRUE(waitFor(QSystemTrayIcon::isSystemTrayAvailable)) << "the tray host did not start";
+  }
+
+  void waitUntilDocked() {
+    ASSERT_TRUE(waitFor([] { return trayWindow() != nullptr; })) << "the icon did not dock";
+    waitFor([] { return false; }, 300);  // let the host lay the icon out
+  }
+
+  void TearDown() override {
+    owner_.reset();
+    if (host_.state() == QProcess::NotRunning) return;
+    host_.kill();
+    host_.waitForFinished();
+    waitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+  }
+
+  // Clicks `button` (1 left, 2 middle, 3 right) `repeat` times on the docked icon.
+  void click(int button, int repeat = 1) {
+    const QString window = QString::number(trayWindow()->winId());
+    QProcess::execute("xdotool", {"mousemove", "--window", window, "5", "5", "click", "--repeat",
+                                  QString::number(repeat), "--delay", "50",
+                                  QString::number(button)});
+  }
+
+  QProcess host_;
+  TrayTestDialogs dialogs_;
+  std::unique_ptr<NotifyShell> shell_;
+  std::unique_ptr<QWidget> owner_ = std::make_unique<QWidget>();
+  TTrayIcon* icon_ = nullptr;
+  std::vector<TMouseButton> downs_;
+  std::vector<TMouseButton> ups_;
+  int doubleClicks_ = 0;
+  QPoint pointer_;
+};
+
+TEST_F(TrayHostTest, ClicksOnTheIconBecomeItsEvents) {
+  click(1);
+  ASSERT_TRUE(waitFor([&] { return ups_.size() == 1; }));
+  EXPECT_EQ(downs_, std::vector<TMouseButton>{mbLeft});
+  EXPECT_EQ(ups_, std::vector<TMouseButton>{mbLeft});
+  const QWidget* window = trayWindow();
+  EXPECT_EQ(pointer_, window->mapToGlobal(QPoint(5, 5)));
+
+  click(2);
+  ASSERT_TRUE(waitFor([&] { return ups_.size() == 2; }));
+  EXPECT_EQ(downs_.back(), mbMiddle);
+
+  click(1, 2);
+  ASSERT_TRUE(waitFor([&] { return doubleClicks_ == 1; }));
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(TrayHostTest, RightClickOpensTheMenu) {
+  auto* menu = new QMenu(owner_.get());
+  bool chosen = false;
+  QObject::connect(menu->addAction("バージョン情報(&V)"), &QAction::triggered, [&] { chosen = true; });
+  icon_->setRBPopupMenu(menu);
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [] {
+    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      popup->actions().front()->trigger();
+      popup->close();
+    }
+  });
+  poll.start(50);
+  click(3);
+  ASSERT_TRUE(waitFor([&] { return chosen; }));
+  EXPECT_TRUE(downs_.empty());
+}
+
+// A desktop without a tray host (GNOME without an extension): the icon counts as shown, balloons
+// raise nothing, and the icon docks once a tray host starts.
+class NoTrayHostTest : public TrayHostTest {
+ protected:
+  bool startsWithHost() const override { return false; }
+};
+
+TEST_F(NoTrayHostTest, IconWaitsForAHost) {
+  EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_TRUE(icon_->Added());
+  icon_->ShowBalloon(biifInfo, "自動放送が始まります", "あと25秒で[ファイル名]が再生されます", 10);
+  waitFor([] { return false; }, 300);
+  EXPECT_TRUE(dialogs_.errors.empty());
+
+  startHost();
+  waitUntilDocked();
+  click(1);
+  ASSERT_TRUE(waitFor([&] { return ups_.size() == 1; }));
+}
+
+}  // namespace
