@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,6 +141,18 @@ TEST_F(TrayHostTest, RightClickOpensTheMenu) {
   click(3);
   ASSERT_TRUE(waitFor([&] { return chosen; }));
   EXPECT_TRUE(downs_.empty());
+}
+
+// No notification service on the bus: Qt draws the balloon by the icon.
+TEST_F(TrayHostTest, WithoutANotificationServiceTheBalloonShowsByTheIcon) {
+  bool shown = false;
+  icon_->setOnBalloonShow([&](TTrayIcon*) { shown = true; });
+  icon_->ShowBalloon(biifInfo, "自動放送が始まります", "あと25秒で[ファイル名]が再生されます", 10);
+  ASSERT_TRUE(waitFor([&] { return shown; }));
+  const auto widgets = QApplication::topLevelWidgets();
+  EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+    return w->inherits("QBalloonTip") && w->isVisible();
+  }));
 }
 
 // A desktop without a tray host (GNOME without an extension): the icon counts as shown, balloons
