@@ -11,13 +11,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <cstdint>
 
 #include "app/AirTime.h"
+#include "app/NowPlayingReport.h"
+#include "app/ReportSettings.h"
+#include "components/Calculator.h"
+#include "components/KDrop.h"
 #include "components/RVListView.h"
 #include "components/SecondTimer.h"
 #include "components/SpinEdit.h"
@@ -97,7 +103,8 @@ QFont windowFont() {
 TForm1::TForm1(TForm1Platform platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      platform_(std::move(platform)) {
+      platform_(std::move(platform)),
+      report_(std::make_unique<NowPlayingReport>(platform_.http)) {
   setWindowTitle("Tollmere");
   setFont(windowFont());
   setFixedSize(852, 512);
@@ -105,13 +112,17 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
   createAlertGroup();
   createReportGroup();
   createPlayerPanels();
-  Timer1 = new SecondTimer(platform_.clock, [this] { platform_.dialogs.guard([this] { Timer1Timer(); }); }, this);
+  createComponents();
   connectHandlers();
   Timer1->start();
   platform_.dialogs.guard([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() { platform_.dialogs.guard([this] { FormDestroy(); }); }
+TForm1::~TForm1() {
+  platform_.dialogs.guard([this] { FormDestroy(); });
+  // The report goes before the players; nothing may reach it from their last events.
+  WindowsMediaPlayer1->setPlayStateHandler(nullptr);
+}
 
 void TForm1::createScheduleGroup() {
   GroupBox1 = place(new QGroupBox(qt("プレイリスト"), this), 24, 16, 433, 401);
@@ -197,10 +208,20 @@ void TForm1::createPlayerPanels() {
       {.visible = true, .autoStart = false, .mute = false, .enableContextMenu = false}, Panel3);
   if (QWidget* sub = WindowsMediaPlayer3->widget()) sub->setGeometry(1, 25, 359, 63);
 
+}
+
+void TForm1::createComponents() {
+  Timer1 = new SecondTimer(
+      platform_.clock, [this] { platform_.dialogs.guard([this] { Timer1Timer(); }); }, this);
+  KAddDrop1 = new TKAddDrop(this, platform_.dialogs);
+  KAddDrop1->setControl(ListView1);
+  KAddDrop2 = new TKAddDrop(this, platform_.dialogs);
+  KAddDrop2->setControl(WindowsMediaPlayer3->widget());
   PopupMenu1 = new QMenu(this);
-  PopupMenu1->addAction(qt("開く(&O)..."));
+  O1 = PopupMenu1->addAction(qt("開く(&O)..."));
   PopupMenu2 = new QMenu(this);
   PopupMenu2->addAction(qt("バージョン情報(&V)"));
+  Calculator1 = new TCalculator(this);
 }
 
 template <class Sender, class Signal, class Handler>
@@ -225,6 +246,25 @@ void TForm1::connectHandlers() {
   wire(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
   wire(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
   wire(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+  wire(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+  wire(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+  wire(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+  wire(O1, &QAction::triggered, &TForm1::O1Click);
+  WindowsMediaPlayer1->setPlayStateHandler([this](int newState) {
+    platform_.dialogs.guard([this, newState] { WindowsMediaPlayer1PlayStateChange(newState); });
+  });
+  if (QWidget* sub = WindowsMediaPlayer3->widget()) {
+    sub->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sub, &QWidget::customContextMenuRequested, this,
+            [this, sub](const QPoint& pos) { PopupMenu1->popup(sub->mapToGlobal(pos)); });
+  }
+  // The drop target shows a failure of its handler in the error box itself.
+  KAddDrop1->setOnDropFiles([this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+    KAddDrop1DropFiles(sender, target, files);
+  });
+  KAddDrop2->setOnDropFiles([this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+    KAddDrop2DropFiles(sender, target, files);
+  });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -255,7 +295,12 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::FormCreate() { busy_ = false; }
+void TForm1::FormCreate() {
+  busy_ = false;
+  const ReportSettings settings = readReportSettings(platform_.settingsPath, platform_.protection);
+  Edit2->setText(QString::fromStdString(settings.url));
+  Edit3->setText(QString::fromStdString(settings.password));
+}
 
 void TForm1::FormDestroy() {
   WindowsMediaPlayer1->stop();
@@ -264,6 +309,9 @@ void TForm1::FormDestroy() {
   WindowsMediaPlayer1->close();
   WindowsMediaPlayer2->close();
   WindowsMediaPlayer3->close();
+  writeReportSettings(platform_.settingsPath,
+                      {Edit2->text().toStdString(), Edit3->text().toStdString()},
+                      platform_.protection);
 }
 
 // ---- schedule list ----
@@ -395,3 +443,71 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::Alert(TListItemEx*) {}
+
+// ---- now-playing report ----
+
+void TForm1::WindowsMediaPlayer1PlayStateChange(int newState) {
+  report_->playStateChanged(newState, CheckBox1->isChecked(), Edit2->text().toStdString(),
+                            Edit3->text().toStdString(), *WindowsMediaPlayer1);
+}
+
+// ---- bulk time shift ----
+
+void TForm1::Button3Click() {
+  const auto text = platform_.dialogs.inputQuery(
+      "一括変更", "＋[分]で遅れ、－[分]で早めます（計算式可）", "0");
+  if (!text) return;
+  Calculator1->SetExpression(*text);
+  Calculator1->Calculate();
+  const auto minutes = static_cast<std::int32_t>(static_cast<std::uint32_t>(Calculator1->AsInteger()));
+  // Sorting stays off while the loop walks the rows by position.
+  ListView1->setSortType(TRVListView::stNone);
+  for (int i = 0; i < ListView1->count(); ++i) {
+    auto* entry = static_cast<TListItemEx*>(ListView1->item(i));
+    entry->AirTime = (entry->AirTime * 1440 + minutes) / 1440;
+    entry->setCaption(airTimeText(entry->AirTime));
+  }
+  ListView1->setSortType(TRVListView::stText);
+}
+
+// ---- dropped files and player panels ----
+
+void TForm1::KAddDrop1DropFiles(TKAddDrop*, QWidget*, const std::vector<std::string>& dropFiles) {
+  // A long drop shows its progress and can be cancelled; the window keeps painting and the
+  // playout clock keeps ticking meanwhile. Entries made so far stay.
+  QProgressDialog progress(qt("ファイルを追加しています..."), qt("キャンセル"), 0,
+                           static_cast<int>(dropFiles.size()), this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  progress.setAutoReset(false);
+  for (size_t i = 0; i < dropFiles.size(); ++i) {
+    progress.setLabelText(qt("ファイルを追加しています (%1 / %2)").arg(i + 1).arg(dropFiles.size()));
+    progress.setValue(static_cast<int>(i));
+    if (progress.wasCanceled()) return;
+    auto* entry = ListView1->addItem<TListItemEx>();
+    entry->FileName = dropFiles[i];
+    entry->AirTime = encodeAirTime(0, 0);
+    TDataRecord info;
+    GetSongInfo(entry->FileName, info);
+    entry->setCaption("00:00");
+    entry->addSubItem(info.Title);
+    entry->addSubItem(info.Artist);
+    entry->addSubItem(info.Duration);
+  }
+}
+
+void TForm1::KAddDrop2DropFiles(TKAddDrop*, QWidget*, const std::vector<std::string>& dropFiles) {
+  WindowsMediaPlayer3->setUrl(dropFiles.front());
+}
+
+void TForm1::SpeedButton1Click() {
+  WindowsMediaPlayer3->setPlayCount(SpeedButton1->isChecked() ? 2147483647 : 1);
+}
+
+void TForm1::SpeedButton2Click() {
+  WindowsMediaPlayer1->setPlayCount(SpeedButton2->isChecked() ? 2147483647 : 1);
+}
+
+void TForm1::O1Click() {
+  if (auto path = platform_.dialogs.openFile(this, "")) WindowsMediaPlayer3->setUrl(*path);
+}

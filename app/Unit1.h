@@ -4,12 +4,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ListItemEx.h"
 #include "platform/MediaPlayer.h"
 
 class Clock;
+class DataProtection;
+class HttpClient;
+class NowPlayingReport;
 class Dialogs;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -21,6 +26,8 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 class SecondTimer;
+class TCalculator;
+class TKAddDrop;
 class TRVListView;
 class TSpinEdit;
 
@@ -29,6 +36,9 @@ struct TForm1Platform {
   Dialogs& dialogs;
   const Clock& clock;
   std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget* parent)> makePlayer;
+  HttpClient& http;
+  DataProtection& protection;
+  std::string settingsPath;  ///< setting.ini, in the working directory
 };
 
 /// The main window: the schedule, its editor, the playout clock, the alerts, the report
@@ -58,6 +68,13 @@ class TForm1 : public QWidget {
   void BitBtn3Click();
   void Timer1Timer();
   void Alert(TListItemEx* entry);
+  void Button3Click();
+  void KAddDrop1DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
+  void KAddDrop2DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+  void O1Click();
+  void WindowsMediaPlayer1PlayStateChange(int newState);
 
   /// Reads the title, artist, album and duration of a clip with the probe player; throws when
   /// the player rejects the clip, leaving the fields read so far in `info`.
@@ -100,8 +117,12 @@ class TForm1 : public QWidget {
   QToolButton* SpeedButton1;
   std::unique_ptr<MediaPlayer> WindowsMediaPlayer3;
   SecondTimer* Timer1;
+  TKAddDrop* KAddDrop1;
+  TKAddDrop* KAddDrop2;
   QMenu* PopupMenu1;
+  QAction* O1;
   QMenu* PopupMenu2;
+  TCalculator* Calculator1;
 
   /// The row Delete acts on when no entry is tracked.
   int trackedPosition() const { return trackedPosition_; }
@@ -119,12 +140,14 @@ class TForm1 : public QWidget {
   void createAlertGroup();
   void createReportGroup();
   void createPlayerPanels();
+  void createComponents();
   void connectHandlers();
   /// Connects a signal to a handler that runs under the error box guard.
   template <class Sender, class Signal, class Handler>
   void wire(Sender* sender, Signal signal, Handler handler);
 
   TForm1Platform platform_;
+  std::unique_ptr<NowPlayingReport> report_;
   bool busy_ = false;
   bool barFocus_ = false;
   bool spinFocus_ = false;

@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/NowPlayingReport.h"
+#include "app/ReportSettings.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
+#include "platform/DataProtection.h"
 #include "platform/Dialogs.h"
+#include "platform/HttpClient.h"
 #include "platform/MediaPlayer.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +17,10 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     app.setApplicationName("Tollmere");
-    auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer});
+    const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
+    const std::unique_ptr<DataProtection> protection = createDataProtection();
+    auto form = std::make_unique<TForm1>(TForm1Platform{
+        qtDialogs(), systemClock(), createMediaPlayer, *http, *protection, kSettingsFileName});
     form->show();
     result = app.exec();
     form->hide();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 #include "components/RVListView.h"
 #include "components/SpinEdit.h"
 #include "tests/FakeClock.h"
+#include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
+#include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
 
 // A main window on fake players, dialogs and clock.
@@ -26,7 +29,8 @@ class MainWindow : public testing::Test {
           owned.push_back(std::make_unique<FakeMediaPlayer>(settings));
           players.push_back(owned.back().get());
           return std::make_unique<BorrowedPlayer>(*owned.back());
-        }});
+        },
+        http, protection, settingsDir.filePath("setting.ini").toStdString()});
     mainPlayer = players.at(1);
     probe = players.at(0);
     subPlayer = players.at(2);
@@ -62,6 +66,9 @@ class MainWindow : public testing::Test {
   }
   std::vector<std::string> mainCalls() { return std::exchange(mainPlayer->calls, {}); }
 
+  QTemporaryDir settingsDir;
+  FakeHttpClient http;
+  FakeDataProtection protection;
   FakeDialogs dialogs;
   FakeClock clock;
   std::vector<std::unique_ptr<FakeMediaPlayer>> owned;  // outlive the window
