@@ -76,6 +76,7 @@ class GstMediaPlayer final : public MediaPlayer {
   void handleBuffering(GstMessage* message);
   void updateDuration();
   void updatePosition();
+  void showPosition(GstClockTime position);
   void applyVolume();
   void postFrame(QImage frame);
   static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
@@ -167,7 +168,7 @@ void GstMediaPlayer::setUrl(const std::string& url) {
   }
   setState(kReady);
   showStatus();
-  widget_->showPosition(0, GST_CLOCK_TIME_IS_VALID(item_->duration()) ? item_->duration() / GST_MSECOND : -1);
+  showPosition(0);
 }
 
 void GstMediaPlayer::start() {
@@ -204,8 +205,8 @@ void GstMediaPlayer::stop() {
     ++session_;
   }
   positionTimer_.stop();
-  widget_->showFrame({});
-  widget_->showPosition(0, item_ && GST_CLOCK_TIME_IS_VALID(item_->duration()) ? item_->duration() / GST_MSECOND : -1);
+  if (widget_) widget_->showFrame({});
+  showPosition(0);
   if (isActive(state_)) setState(kStopped);
 }
 
@@ -214,7 +215,7 @@ void GstMediaPlayer::close() {
   uri_.clear();
   item_.reset();
   error_.clear();
-  widget_->showPosition(0, -1);
+  showPosition(0);
   setState(kUndefined);
   showStatus();
 }
@@ -277,12 +278,13 @@ void GstMediaPlayer::releasePipeline() {
 void GstMediaPlayer::setState(int state) {
   if (state == state_) return;
   state_ = state;
-  widget_->showPlaying(!uri_.empty(), state == kPlaying || state == kTransitioning || state == kBuffering);
+  if (widget_) widget_->showPlaying(!uri_.empty(), state == kPlaying || state == kTransitioning || state == kBuffering);
   showStatus();
   if (handler_) handler_(state);
 }
 
 void GstMediaPlayer::showStatus() {
+  if (!widget_) return;
   if (!error_.empty()) {
     widget_->showStatus(QString::fromStdString(error_));
   } else if (state_ == kBuffering) {
@@ -399,6 +401,11 @@ void GstMediaPlayer::updatePosition() {
   if (!pipeline_) return;
   gint64 position = 0;
   if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return;
+  showPosition(position);
+}
+
+void GstMediaPlayer::showPosition(GstClockTime position) {
+  if (!widget_) return;
   GstClockTime duration = item_ ? item_->duration() : GST_CLOCK_TIME_NONE;
   widget_->showPosition(position / GST_MSECOND, GST_CLOCK_TIME_IS_VALID(duration) ? duration / GST_MSECOND : -1);
 }

@@ -274,4 +274,16 @@ TEST_F(MediaPlayerTest, PlayerGoneWhilePlayingLeavesNothingBehind) {
   waitFor([] { return false; }, 0.3);
 }
 
+TEST_F(MediaPlayerTest, PlayerOutlivingItsWindowStillStopsAndCloses) {
+  auto* window = new QWidget;
+  auto player = createMediaPlayer(mainSettings(), window);
+  player->setUrl(tagged_.string());
+  ASSERT_TRUE(waitFor([&] { return player->playState() == State::kPlaying; }));
+  delete window;
+  EXPECT_EQ(player->widget(), nullptr);
+  player->stop();
+  player->close();
+  EXPECT_EQ(player->playState(), State::kUndefined);
+}
+
 }  // namespace
