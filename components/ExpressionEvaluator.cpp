@@ -40,7 +40,7 @@ bool endsWithPowerOperator(std::string_view text) {
   while (end >= 2 && (text[end - 1] == '+' || text[end - 1] == '-') && isOperator(text[end - 2])) {
     --end;
   }
-  return end > 0 && levelOf(text[end - 1]) == 1 && isOperator(text[end - 1]);
+  return end > 0 && levelOf(text[end - 1]) == 1;
 }
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
