@@ -366,8 +366,9 @@ void GstMediaPlayer::handleEndOfStream() {
     gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
     return;
   }
+  unsigned session = session_;
   setState(kMediaEnded);
-  stop();
+  if (session == session_) stop();  // unless the handler has already moved on to another clip
 }
 
 void GstMediaPlayer::handleError(GstMessage* message) {

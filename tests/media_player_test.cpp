@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "platform/MediaPlayer.h"
 #include "platform/PlayerTimeText.h"
 #include "platform/PlayerVideoView.h"
+#include "tests/LoopbackHttpServer.h"
 #include "tests/MediaFixtures.h"
 
 namespace {
@@ -272,6 +276,39 @@ TEST_F(MediaPlayerTest, PlayerGoneWhilePlayingLeavesNothingBehind) {
   f->player.reset();
   EXPECT_TRUE(f->window.findChildren<QAbstractButton*>().isEmpty());
   waitFor([] { return false; }, 0.3);
+}
+
+/// Answers every request with `body`, honouring "Range: bytes=N-" as GStreamer's HTTP source asks.
+LoopbackHttpServer::Responder serveFile(const std::string& body) {
+  return [body](const LoopbackHttpServer::Request& request) -> std::optional<std::string> {
+    std::smatch range;
+    std::size_t from = 0;
+    if (std::regex_search(request.raw, range, std::regex("Range: bytes=([0-9]+)-", std::regex::icase)))
+      from = std::min<std::size_t>(std::stoul(range[1]), body.size());
+    std::string head = from ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                                  std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n"
+                            : "HTTP/1.1 200 OK\r\n";
+    return head + "Content-Type: application/ogg\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+           std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n" + body.substr(from);
+  };
+}
+
+TEST_F(MediaPlayerTest, ClipsComeOverHttpToo) {
+  std::ifstream in(tagged_, std::ios::binary);
+  LoopbackHttpServer server;
+  server.setResponder(serveFile(std::string(std::istreambuf_iterator<char>(in), {})));
+  const std::string url = server.url("/clips/tagged.ogg");
+
+  PlayerFixture opened(subSettings());
+  opened.player->setUrl(url);
+  EXPECT_EQ(opened.player->currentMedia()->getItemInfo("Title"), "曲目");
+  EXPECT_EQ(opened.player->currentMedia()->durationString(), "00:02");
+
+  PlayerFixture started(mainSettings());
+  started.player->setUrl(url);
+  ASSERT_TRUE(started.waitForState(State::kPlaying));
+  EXPECT_EQ(started.player->currentMedia()->getItemInfo("Artist"), "アーティスト");
+  started.player->stop();
 }
 
 TEST_F(MediaPlayerTest, PlayerOutlivingItsWindowStillStopsAndCloses) {
