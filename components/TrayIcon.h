@@ -40,8 +40,8 @@ class TTrayIcon : public QObject {
   /// one on show. Makes the icon visible first when it is not.
   void ShowBalloon();
   /// Stores the four values through their setters, then shows the balloon as above.
-  void ShowBalloon(TBalloonInfoIconFlag iconFlag, const std::string& title,
-                   const std::string& text, TBalloonTimeout timeout);
+  void ShowBalloon(TBalloonInfoIconFlag iconFlag, const std::string& title, const std::string& text,
+                   TBalloonTimeout timeout);
 
   /// Reads the owner's stored settings for this icon: `readProperties` runs the setters while
   /// the icon is loading. The first call clears TipHelp, so that only a stored tip counts.

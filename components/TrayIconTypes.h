@@ -37,7 +37,15 @@ enum TComponentStateFlag : unsigned { csLoading = 1, csReading = 2, csDesigning 
 using TComponentState = unsigned;
 
 /// What NotifyShell asks of the shell.
-enum TNotifyAction { naAdd, naModify, naDelete, naShowBalloon, naHideBalloon, naShowIcon, naHideIcon };
+enum TNotifyAction {
+  naAdd,
+  naModify,
+  naDelete,
+  naShowBalloon,
+  naHideBalloon,
+  naShowIcon,
+  naHideIcon
+};
 
 /// The message number the shell uses to report on every icon of the process.
 inline constexpr uint32_t TrayCallbackMessage = 1224;

@@ -28,12 +28,11 @@ void DesktopNotifications::notify(const QString& title, const QString& body,
                                   const QString& iconName, int timeoutMs,
                                   std::function<void(uint id)> shown,
                                   std::function<void()> failed) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("Notify"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   call << QGuiApplication::applicationDisplayName() << uint(0) << iconName << title << body
        << QStringList{QStringLiteral("default"), QString()} << QVariantMap() << timeoutMs;
-  auto* watcher =
-      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [shown = std::move(shown), failed = std::move(failed)](QDBusPendingCallWatcher* w) {
             w->deleteLater();

@@ -21,7 +21,7 @@ struct NotifyIconData {
   char tip[128] = {};
   uint32_t state = 0;
   uint32_t stateMask = 0;
-  char info[256] = {};  ///< balloon text; empty removes the balloon on show
+  char info[256] = {};   ///< balloon text; empty removes the balloon on show
   uint32_t timeout = 0;  ///< balloon display time in milliseconds
   char infoTitle[64] = {};
   uint32_t infoFlags = 0;  ///< the balloon's icon, one of kNiif*

@@ -1,3 +1,5 @@
+#include <sys/utsname.h>
+
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
@@ -5,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sys/utsname.h>
 #include <utility>
 #include <vector>
 
@@ -20,35 +21,49 @@ constexpr uint32_t kNotifyReasonExpired = DesktopNotifications::kExpired;
 constexpr uint32_t kNotifyReasonDismissed = DesktopNotifications::kDismissed;
 
 QString fieldText(const char* field, size_t capacity) {
-  return QString::fromStdString(textOfCodePageBytes(std::string_view(field, strnlen(field, capacity))));
+  return QString::fromStdString(
+      textOfCodePageBytes(std::string_view(field, strnlen(field, capacity))));
 }
 
 QString notificationIconName(uint32_t infoFlags) {
   switch (infoFlags) {
-    case kNiifInfo: return QStringLiteral("dialog-information");
-    case kNiifWarning: return QStringLiteral("dialog-warning");
-    case kNiifError: return QStringLiteral("dialog-error");
-    default: return QString();
+    case kNiifInfo:
+      return QStringLiteral("dialog-information");
+    case kNiifWarning:
+      return QStringLiteral("dialog-warning");
+    case kNiifError:
+      return QStringLiteral("dialog-error");
+    default:
+      return QString();
   }
 }
 
 QSystemTrayIcon::MessageIcon trayMessageIcon(uint32_t infoFlags) {
   switch (infoFlags) {
-    case kNiifInfo: return QSystemTrayIcon::Information;
-    case kNiifWarning: return QSystemTrayIcon::Warning;
-    case kNiifError: return QSystemTrayIcon::Critical;
-    default: return QSystemTrayIcon::NoIcon;
+    case kNiifInfo:
+      return QSystemTrayIcon::Information;
+    case kNiifWarning:
+      return QSystemTrayIcon::Warning;
+    case kNiifError:
+      return QSystemTrayIcon::Critical;
+    default:
+      return QSystemTrayIcon::NoIcon;
   }
 }
 
 // The mouse messages that one of Qt's activations stands for, in the order the shell sends them.
 std::vector<intptr_t> mouseMessages(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger: return {kTrayLeftButtonDown, kTrayLeftButtonUp};
-    case QSystemTrayIcon::DoubleClick: return {kTrayLeftButtonDoubleClick, kTrayLeftButtonUp};
-    case QSystemTrayIcon::Context: return {kTrayRightButtonDown, kTrayRightButtonUp};
-    case QSystemTrayIcon::MiddleClick: return {kTrayMiddleButtonDown, kTrayMiddleButtonUp};
-    default: return {};
+    case QSystemTrayIcon::Trigger:
+      return {kTrayLeftButtonDown, kTrayLeftButtonUp};
+    case QSystemTrayIcon::DoubleClick:
+      return {kTrayLeftButtonDoubleClick, kTrayLeftButtonUp};
+    case QSystemTrayIcon::Context:
+      return {kTrayRightButtonDown, kTrayRightButtonUp};
+    case QSystemTrayIcon::MiddleClick:
+      return {kTrayMiddleButtonDown, kTrayMiddleButtonUp};
+    default:
+      return {};
   }
 }
 
@@ -76,9 +91,15 @@ class QtNotifyShell final : public NotifyShell {
     const auto it = icons_.find(key);
     if ((message == Message::kAdd) == (it != icons_.end())) return fail(kErrorInvalidParameter);
     switch (message) {
-      case Message::kAdd: apply(add(key), key, data); break;
-      case Message::kModify: apply(*it->second, key, data); break;
-      case Message::kDelete: remove(it); break;
+      case Message::kAdd:
+        apply(add(key), key, data);
+        break;
+      case Message::kModify:
+        apply(*it->second, key, data);
+        break;
+      case Message::kDelete:
+        remove(it);
+        break;
     }
     lastError_ = 0;
     return true;

@@ -26,8 +26,8 @@ class FakeNotifyShell : public NotifyShell {
       : version_(shellVersion), system_(system) {}
 
   bool notifyIcon(Message message, const NotifyIconData& data) override {
-    calls.push_back({message, data, data.icon ? data.icon->cacheKey() : 0,
-                     std::chrono::steady_clock::now()});
+    calls.push_back(
+        {message, data, data.icon ? data.icon->cacheKey() : 0, std::chrono::steady_clock::now()});
     if (message == Message::kAdd) window_ = data.window;
     Answer answer{true, 0};
     if (!script.empty()) {

@@ -85,9 +85,8 @@ class NotifyShellTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
         << "needs a session bus: run under dbus-run-session";
-    ASSERT_TRUE(serviceBus_.registerObject(kPath, &service_,
-                                           QDBusConnection::ExportAllSlots |
-                                               QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(serviceBus_.registerObject(
+        kPath, &service_, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serviceBus_.registerService(kService));
     shell_ = createNotifyShell();
     QPixmap pixmap(16, 16);

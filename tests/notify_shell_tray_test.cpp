@@ -59,9 +59,8 @@ class TrayHostTest : public ::testing::Test {
       downs_.push_back(button);
       pointer_ = QPoint(x, y);
     });
-    icon_->setOnMouseUp([this](TTrayIcon*, TMouseButton button, TShiftState, int, int) {
-      ups_.push_back(button);
-    });
+    icon_->setOnMouseUp(
+        [this](TTrayIcon*, TMouseButton button, TShiftState, int, int) { ups_.push_back(button); });
     icon_->setOnDblClick([this](TTrayIcon*) { ++doubleClicks_; });
     icon_->setVisible(true);
     if (startsWithHost()) waitUntilDocked();
@@ -70,8 +69,8 @@ class TrayHostTest : public ::testing::Test {
   virtual bool startsWithHost() const { return true; }
 
   void startHost() {
-    host_.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "request",
-                           "--height", "32", "--SetDockType", "false"});
+    host_.start("trayer", {"--edge", "top", "--align", "left", "--widthtype", "request", "--height",
+                           "32", "--SetDockType", "false"});
     ASSERT_TRUE(host_.waitForStarted());
     ASSERT_TRUE(waitFor(QSystemTrayIcon::isSystemTrayAvailable)) << "the tray host did not start";
   }
@@ -92,9 +91,9 @@ class TrayHostTest : public ::testing::Test {
   // Clicks `button` (1 left, 2 middle, 3 right) `repeat` times on the docked icon.
   void click(int button, int repeat = 1) {
     const QString window = QString::number(trayWindow()->winId());
-    QProcess::execute("xdotool", {"mousemove", "--window", window, "5", "5", "click", "--repeat",
-                                  QString::number(repeat), "--delay", "50",
-                                  QString::number(button)});
+    QProcess::execute("xdotool",
+                      {"mousemove", "--window", window, "5", "5", "click", "--repeat",
+                       QString::number(repeat), "--delay", "50", QString::number(button)});
   }
 
   QProcess host_;
@@ -128,7 +127,8 @@ TEST_F(TrayHostTest, ClicksOnTheIconBecomeItsEvents) {
 TEST_F(TrayHostTest, RightClickOpensTheMenu) {
   auto* menu = new QMenu(owner_.get());
   bool chosen = false;
-  QObject::connect(menu->addAction("バージョン情報(&V)"), &QAction::triggered, [&] { chosen = true; });
+  QObject::connect(menu->addAction("バージョン情報(&V)"), &QAction::triggered,
+                   [&] { chosen = true; });
   icon_->setRBPopupMenu(menu);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [] {
@@ -150,9 +150,8 @@ TEST_F(TrayHostTest, WithoutANotificationServiceTheBalloonShowsByTheIcon) {
   icon_->ShowBalloon(biifInfo, "自動放送が始まります", "あと25秒で[ファイル名]が再生されます", 10);
   ASSERT_TRUE(waitFor([&] { return shown; }));
   const auto widgets = QApplication::topLevelWidgets();
-  EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) {
-    return w->inherits("QBalloonTip") && w->isVisible();
-  }));
+  EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(),
+                          [](QWidget* w) { return w->inherits("QBalloonTip") && w->isVisible(); }));
 }
 
 // A desktop without a tray host (GNOME without an extension): the icon counts as shown, balloons

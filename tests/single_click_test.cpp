@@ -165,10 +165,13 @@ TEST_F(ClickTest, MessagesBecomeEvents) {
   auto mouse = [&](const char* kind) {
     return [&seen, kind](TTrayIcon*, TMouseButton button, TShiftState shift, int x, int y) {
       EXPECT_EQ(QPoint(x, y), QCursor::pos());
-      seen.push_back(std::string(kind) + " " + std::to_string(button) + " " + std::to_string(shift));
+      seen.push_back(std::string(kind) + " " + std::to_string(button) + " " +
+                     std::to_string(shift));
     };
   };
-  auto named = [&](const char* kind) { return [&seen, kind](TTrayIcon*) { seen.push_back(kind); }; };
+  auto named = [&](const char* kind) {
+    return [&seen, kind](TTrayIcon*) { seen.push_back(kind); };
+  };
   icon_->setOnMouseDown(mouse("down"));
   icon_->setOnMouseUp(mouse("up"));
   icon_->setOnMouseMove([&](TTrayIcon*, TShiftState shift, int, int) {
@@ -204,7 +207,7 @@ TEST_F(ClickTest, MessagesBecomeEvents) {
   }
 
   seen.clear();
-  shell_.send(icon_->IconID() + 1, kTrayMiddleButtonDown);  // no such icon
+  shell_.send(icon_->IconID() + 1, kTrayMiddleButtonDown);    // no such icon
   shell_.send(icon_->IconID(), kTrayMiddleButtonDown, 1225);  // not the tray message
   icon_->setEnabled(false);
   send(kTrayMiddleButtonDown);
@@ -255,7 +258,8 @@ TEST_F(MenuTest, RightPressOpensTheMenuAtThePointer) {
   other.show();
   QApplication::setActiveWindow(&other);
   QWidget* activeAtOpen = nullptr;
-  QObject::connect(menu_, &QMenu::aboutToShow, [&] { activeAtOpen = QApplication::activeWindow(); });
+  QObject::connect(menu_, &QMenu::aboutToShow,
+                   [&] { activeAtOpen = QApplication::activeWindow(); });
   icon_->setRBPopupMenu(menu_);
   chooseWhenOpen();
   send(kTrayRightButtonDown);  // returns once the menu has closed

@@ -1,5 +1,3 @@
-#include "components/TrayIcon.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +9,7 @@
 
 #include "FakeNotifyShell.h"
 #include "TrayTestDialogs.h"
+#include "components/TrayIcon.h"
 #include "components/TrayIconRegistry.h"
 #include "platform/CodePage.h"
 
@@ -223,11 +222,13 @@ TEST_F(TrayIconTest, TipKeepsSixtyThreeBytes) {
 TEST_F(TrayIconTest, BalloonTextsKeepTheirByteLimits) {
   FakeNotifyShell& shell = newShell();
   TTrayIcon* icon = shown(shell);
-  icon->ShowBalloon(biifInfo, repeat("題", 40), "あと25秒で" + repeat("曲", 200) + "が再生されます", 10);
+  icon->ShowBalloon(biifInfo, repeat("題", 40), "あと25秒で" + repeat("曲", 200) + "が再生されます",
+                    10);
   const NotifyIconData& show = shell.calls.back().data;
   EXPECT_EQ(std::strlen(show.infoTitle), 63u);
   EXPECT_EQ(std::strlen(show.info), 255u);
-  EXPECT_EQ(icon->BalloonText(), "あと25秒で" + repeat("曲", 122));  // 10 + 244 bytes, the 255th cut off
+  EXPECT_EQ(icon->BalloonText(),
+            "あと25秒で" + repeat("曲", 122));  // 10 + 244 bytes, the 255th cut off
   EXPECT_EQ(icon->BalloonText().find("が再生されます"), std::string::npos);
 }
 
@@ -340,14 +341,22 @@ TEST_F(TrayIconTest, TimedOutAddIsRetried) {
   };
   const std::vector<Case> cases = {
       {"probe finds the icon", {5, 1}, {timeout, ok}, {Message::kAdd, Message::kModify}, true},
-      {"second add", {5, 1}, {timeout, timeout, ok},
-       {Message::kAdd, Message::kModify, Message::kAdd}, true},
-      {"five waits", {6, 0}, {timeout, timeout, timeout, timeout, timeout, timeout, timeout},
-       {Message::kAdd, Message::kModify, Message::kAdd, Message::kAdd, Message::kAdd,
-        Message::kAdd, Message::kAdd},
+      {"second add",
+       {5, 1},
+       {timeout, timeout, ok},
+       {Message::kAdd, Message::kModify, Message::kAdd},
+       true},
+      {"five waits",
+       {6, 0},
+       {timeout, timeout, timeout, timeout, timeout, timeout, timeout},
+       {Message::kAdd, Message::kModify, Message::kAdd, Message::kAdd, Message::kAdd, Message::kAdd,
+        Message::kAdd},
        false},
-      {"other failure ends it", {5, 1}, {timeout, timeout, refused},
-       {Message::kAdd, Message::kModify, Message::kAdd}, false},
+      {"other failure ends it",
+       {5, 1},
+       {timeout, timeout, refused},
+       {Message::kAdd, Message::kModify, Message::kAdd},
+       false},
       {"not a timeout", {5, 1}, {refused}, {Message::kAdd}, false},
       {"before XP", {5, 0}, {timeout}, {Message::kAdd}, false},
   };
