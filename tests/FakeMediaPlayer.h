@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/Exception.h"
 #include "platform/MediaPlayer.h"
 
@@ -75,7 +78,9 @@ class FakeMediaPlayer : public MediaPlayer {
   }
   int playCount() const override { return playCount_; }
   void setPlayStateHandler(std::function<void(int)> handler) override { handler_ = std::move(handler); }
-  QWidget* widget() override { return nullptr; }
+  QWidget* widget() override { return widget_; }
+  /// Gives the player a plain widget owned by `parent`, as a real player has.
+  void makeWidget(QWidget* parent) { widget_ = new QWidget(parent); }
 
   /// Moves to a new state and raises the play-state event.
   void changeState(int newState) {
@@ -100,6 +105,7 @@ class FakeMediaPlayer : public MediaPlayer {
   std::shared_ptr<Item> item_;
   int playCount_ = 1;
   std::function<void(int)> handler_;
+  QPointer<QWidget> widget_;
 };
 
 /// Hands a window a player that the test keeps, so it can be inspected after the window is gone.

@@ -23,10 +23,17 @@
 // A main window on fake players, dialogs and clock.
 class MainWindow : public testing::Test {
  protected:
-  MainWindow() {
+  MainWindow() { createForm(); }
+
+  /// Builds the window afresh, as at program start.
+  void createForm() {
+    form.reset();
+    owned.clear();
+    players.clear();
     form = std::make_unique<TForm1>(TForm1Platform{
-        dialogs, clock, [this](const MediaPlayerSettings& settings, QWidget*) {
+        dialogs, clock, [this](const MediaPlayerSettings& settings, QWidget* parent) {
           owned.push_back(std::make_unique<FakeMediaPlayer>(settings));
+          owned.back()->makeWidget(parent);
           players.push_back(owned.back().get());
           return std::make_unique<BorrowedPlayer>(*owned.back());
         },

@@ -18,21 +18,10 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "tests/DropEvents.h"
+#include "tests/FakeDialogs.h"
 
 namespace {
-
-class RecordingDialogs : public Dialogs {
- public:
-  void showError(const std::string& message) override { errors.push_back(message); }
-  void showMessage(const std::string&, const std::string&, Icon) override {}
-  std::optional<std::string> openFile(QWidget*, const std::string&) override { return {}; }
-  std::optional<std::string> inputQuery(const std::string&, const std::string&,
-                                        const std::string&) override {
-    return {};
-  }
-
-  std::vector<std::string> errors;
-};
 
 /// A control with drop handling of its own, to see which events get past the filter.
 class RecordingWidget : public QWidget {
@@ -55,46 +44,6 @@ struct Notice {
   std::vector<std::string> dropFiles;
 };
 
-struct DragResult {
-  bool enterAccepted;
-  bool moveAccepted;
-  bool dropAccepted;
-  Qt::DropAction dropAction;
-};
-
-std::unique_ptr<QMimeData> urlData(const std::vector<QUrl>& urls) {
-  auto data = std::make_unique<QMimeData>();
-  data->setUrls(QList<QUrl>(urls.begin(), urls.end()));
-  return data;
-}
-
-std::unique_ptr<QMimeData> fileData(const std::vector<std::string>& paths) {
-  std::vector<QUrl> urls;
-  for (const std::string& path : paths)
-    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-  return urlData(urls);
-}
-
-/// Drags `data` over `site` and drops it there, as the window system delivers it; the source
-/// offers copy and move and proposes move, as file managers do.
-DragResult dragAndDrop(QWidget* site, const QMimeData& data) {
-  const QPoint pos(5, 5);
-  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-  DragResult result{};
-  QDragEnterEvent enter(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(site, &enter);
-  result.enterAccepted = enter.isAccepted();
-  QDragMoveEvent move(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(site, &move);
-  result.moveAccepted = move.isAccepted();
-  QDropEvent drop(pos, actions, &data, Qt::LeftButton, Qt::NoModifier);
-  drop.setDropAction(Qt::MoveAction);
-  QCoreApplication::sendEvent(site, &drop);
-  result.dropAccepted = drop.isAccepted();
-  result.dropAction = drop.dropAction();
-  return result;
-}
-
 /// Runs the notices that the drops have queued.
 void deliverNotices() { QCoreApplication::sendPostedEvents(); }
 
@@ -107,7 +56,7 @@ class KDropTest : public testing::Test {
         });
   }
 
-  RecordingDialogs dialogs;
+  FakeDialogs dialogs;
   QWidget form;
   TKAddDrop drop{&form, dialogs};
   std::vector<Notice> notices;
@@ -318,7 +267,7 @@ TEST_F(KDropTest, ControlDestroyedBeforeTheNoticeGivesNoTarget) {
 }
 
 TEST(KDrop, DestroyedComponentGivesTheControlBack) {
-  RecordingDialogs dialogs;
+  FakeDialogs dialogs;
   RecordingWidget control;
   int notices = 0;
   {
@@ -366,7 +315,7 @@ Qt::DropAction desktopDrag(QWidget* source, QWidget* target,
 
 TEST(KDropX11, DesktopDragsReachTheNoticeOnlyWhileActive) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (xvfb-run)";
-  RecordingDialogs dialogs;
+  FakeDialogs dialogs;
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   auto* source = new QWidget;
