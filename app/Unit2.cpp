@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -139,11 +140,17 @@ void TForm2::ListBox1Click() {
   const int playlist = ListBox1->row(chosen.first()) + 1;
   const std::unique_ptr<LibraryTrackCollection> tracks =
       library_->Sources()->Item(1)->Playlists()->Item(playlist)->Tracks();
-  ListView1->clear();
   const RedrawSuspended suspended(ListView1);
+  ListView1->clear();
+  // The rows join the list in one insertion, also those made before a failing track: inserting
+  // tens of thousands of rows one by one costs more than reading them.
+  QList<QTreeWidgetItem*> rows;
+  const auto append = qScopeGuard([&] { ListView1->addTopLevelItems(rows); });
   const int count = tracks->Count();
+  rows.reserve(count);
   for (int i = 1; i <= count; ++i) {
-    TListItem* row = ListView1->addItem<TListItem>();
+    auto* row = new TListItem;
+    rows.append(row);
     const std::unique_ptr<LibraryFileTrack> track = tracks->Item(i)->asFileTrack();
     row->setChecked(true);
     row->setCaption(std::to_string(track->Index()));
@@ -155,6 +162,11 @@ void TForm2::ListBox1Click() {
 }
 
 void TForm2::BitBtn1Click() {
+  // The schedule sorts itself at every new caption; with thousands of tracks that is thousands of
+  // sorts, so it sorts once when all are in. Entries with equal captions have no order to keep.
+  const TRVListView::TSortType sorting = schedule_->sortType();
+  schedule_->setSortType(TRVListView::stNone);
+  const auto sortOnce = qScopeGuard([&] { schedule_->setSortType(sorting); });
   for (int r = 0; r < ListView1->count(); ++r) {
     const TListItem* row = ListView1->item(r);
     if (!row->checked()) continue;

@@ -1,8 +1,12 @@
-#include <QFile>
-#include <QString>
-#include <QXmlStreamReader>
+#include <expat.h>
+#include <strings.h>
+
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -12,79 +16,80 @@
 
 namespace {
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
+// Expat rather than Qt's stream reader: a library of 50,000 tracks is some 90 MB of XML, and
+// expat reads it in well under half the time.
+
+constexpr size_t kChunk = 1 << 18;
+
+// What a dict or array of the export stands for; everything under an Ignored one is skipped.
+enum class Role { Plist, Root, Tracks, Track, Playlists, Playlist, Items, Item, Ignored };
+
+struct Frame {
+  Frame(Role role, bool isDict) : role(role), isDict(isDict) {}
+  Role role;
+  bool isDict;
+  bool keyPending = false;  ///< a dict's key has been read and its value not yet
+  std::string key;
+};
+
+bool isLeafValue(std::string_view name) {
+  return name == "string" || name == "integer" || name == "real" || name == "date" ||
+         name == "data" || name == "true" || name == "false";
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Plain percent-decoding: "+" is no space here. A broken escape stays as written, and so does
-// "%00", which would cut the path short wherever it is handed to the system.
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0 && (high | low) != 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-bool isDriveLetterPath(std::string_view path) {
-  return path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
-         path[2] == ':' && (path.size() == 3 || path[3] == '/');
+std::optional<std::int64_t> integer(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // Exports give the kind as "Track Type"; old ones do not, and then the location's scheme tells.
 bool isFileTrack(const std::optional<std::string>& trackType, const std::string& location) {
   if (trackType) return *trackType == "File";
-  return location.empty() || startsWithNoCase(location, "file:");
+  return location.empty() || strncasecmp(location.c_str(), "file:", 5) == 0;
 }
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
 
 class Reader {
  public:
-  explicit Reader(const std::string& path) : path_(path), file_(QFile::decodeName(path.c_str())) {
-    if (!file_.open(QIODevice::ReadOnly)) {
-      throw Exception("The music library \"" + path_ + "\" cannot be opened: " +
-                      file_.errorString().toStdString());
-    }
-    xml_.setDevice(&file_);
-  }
+  explicit Reader(const std::string& path) : path_(path) {}
 
   PlistLibrary read() {
-    if (!xml_.readNextStartElement() || xml_.name() != u"plist") notALibrary();
-    if (!xml_.readNextStartElement() || xml_.name() != u"dict") notALibrary();
-    bool found = false;
-    while (nextEntry()) {
-      if (key_ == u"Tracks" && xml_.name() == u"dict") {
-        readTracks();
-        found = true;
-      } else if (key_ == u"Playlists" && xml_.name() == u"array") {
-        readPlaylists();
-        found = true;
-      } else {
-        xml_.skipCurrentElement();
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "rb"));
+    if (!file) {
+      throw Exception("The music library \"" + path_ + "\" cannot be opened: " +
+                      std::strerror(errno));
+    }
+    parser_.reset(XML_ParserCreate(nullptr));
+    if (!parser_) throw Exception("The music library \"" + path_ + "\" cannot be read: no memory");
+    XML_SetUserData(parser_.get(), this);
+    XML_SetElementHandler(parser_.get(), &Reader::onStart, &Reader::onEnd);
+    XML_SetCharacterDataHandler(parser_.get(), &Reader::onText);
+
+    bool last = false;
+    while (!last) {
+      void* buffer = XML_GetBuffer(parser_.get(), kChunk);
+      if (!buffer) fail(XML_ErrorString(XML_GetErrorCode(parser_.get())));
+      const size_t length = std::fread(buffer, 1, kChunk, file.get());
+      if (std::ferror(file.get())) fail(std::strerror(errno));
+      last = length < kChunk;
+      if (XML_ParseBuffer(parser_.get(), static_cast<int>(length), last) != XML_STATUS_OK) {
+        if (!problem_.empty()) fail(problem_);
+        fail(XML_ErrorString(XML_GetErrorCode(parser_.get())));
       }
     }
-    checkXml();
-    if (!found) notALibrary();
+    if (!sawRoot_ || !sawSection_) {
+      throw Exception("\"" + path_ + "\" is not an exported music library");
+    }
     resolvePlaylistItems();
     return std::move(library_);
   }
@@ -92,128 +97,151 @@ class Reader {
  private:
   [[noreturn]] void fail(const std::string& reason) {
     throw Exception("The music library \"" + path_ + "\" cannot be read: " + reason + " (line " +
-                    std::to_string(xml_.lineNumber()) + ")");
+                    std::to_string(XML_GetCurrentLineNumber(parser_.get())) + ")");
   }
 
-  [[noreturn]] void notALibrary() {
-    checkXml();
-    throw Exception("\"" + path_ + "\" is not an exported music library");
+  // Stops the parser; read() reports the problem. Exceptions must not cross expat's C frames.
+  void stop(std::string problem) {
+    if (problem_.empty()) problem_ = std::move(problem);
+    XML_StopParser(parser_.get(), XML_FALSE);
   }
 
-  void checkXml() {
-    if (xml_.hasError()) fail(xml_.errorString().toStdString());
+  static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char**) {
+    static_cast<Reader*>(self)->start(name);
+  }
+  static void XMLCALL onEnd(void* self, const XML_Char* name) {
+    static_cast<Reader*>(self)->end(name);
+  }
+  static void XMLCALL onText(void* self, const XML_Char* text, int length) {
+    auto* reader = static_cast<Reader*>(self);
+    if (reader->capturing_) reader->text_.append(text, static_cast<size_t>(length));
   }
 
-  // Moves to the next key of the current dict and then onto the start of its value; false at the
-  // end of the dict.
-  bool nextEntry() {
-    if (!xml_.readNextStartElement()) return false;
-    if (xml_.name() != u"key") {
-      fail("a dict holds <" + xml_.name().toString().toStdString() + "> where a key belongs");
+  void start(std::string_view name) {
+    if (!problem_.empty()) return;
+    if (stack_.empty() && leafDepth_ == 0) {
+      if (name != "plist") return stop("the document is not a property list");
+      stack_.emplace_back(Role::Plist, false);
+      return;
     }
-    readText(key_);
-    if (!xml_.readNextStartElement()) {
-      checkXml();
-      fail("the key \"" + key_.toStdString() + "\" has no value");
+    if (leafDepth_ > 0) {  // markup inside a value: skipped with it
+      ++leafDepth_;
+      return;
     }
-    return true;
-  }
-
-  // The text of the current element, read up to its end; a reused buffer saves an allocation for
-  // each of the many keys.
-  const QString& readText(QString& buffer) {
-    buffer.clear();
-    while (!xml_.atEnd()) {
-      switch (xml_.readNext()) {
-        case QXmlStreamReader::Characters: buffer.append(xml_.text()); break;
-        case QXmlStreamReader::StartElement: xml_.skipCurrentElement(); break;
-        case QXmlStreamReader::EndElement: return buffer;
-        default: break;
+    Frame& parent = stack_.back();
+    if (parent.isDict) {
+      if (!parent.keyPending) {
+        if (name != "key") return stop("a dict holds <" + std::string(name) + "> where a key belongs");
+        beginLeaf(true);
+        return;
       }
+      parent.keyPending = false;
+    } else if (name == "key") {
+      return stop("a key outside a dict");
     }
-    return buffer;
-  }
-
-  std::string stringValue() { return readText(value_).toStdString(); }
-
-  std::optional<std::int64_t> integerValue() {
-    bool ok = false;
-    const qlonglong value = readText(value_).trimmed().toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
-  }
-
-  void readTracks() {
-    while (nextEntry()) {
-      bool ok = false;
-      const qlonglong id = key_.toLongLong(&ok);
-      if (!ok || xml_.name() != u"dict") {
-        xml_.skipCurrentElement();
-        continue;
-      }
-      trackIndex_[id] = static_cast<std::uint32_t>(library_.tracks.size());
-      library_.tracks.push_back(readTrack());
+    if (name == "dict" || name == "array") {
+      const bool dict = name == "dict";
+      const Role role = childRole(parent, dict);
+      if (role == Role::Track) beginTrack(parent.key);
+      if (role == Role::Playlist) beginPlaylist();
+      stack_.emplace_back(role, dict);  // `parent` is not to be used after this
+      return;
     }
+    beginLeaf(isLeafValue(name) && wanted(parent));
   }
 
-  PlistTrack readTrack() {
-    PlistTrack track;
-    std::optional<std::string> trackType;
-    while (nextEntry()) {
-      if (key_ == u"Name") {
-        track.name = stringValue();
-      } else if (key_ == u"Artist") {
-        track.artist = stringValue();
-      } else if (key_ == u"Total Time") {
-        const auto ms = integerValue();
-        if (ms && *ms >= 0) track.totalTimeMs = ms;
-      } else if (key_ == u"Location") {
-        track.location = stringValue();
-      } else if (key_ == u"Track Type") {
-        trackType = stringValue();
+  void end(std::string_view name) {
+    if (!problem_.empty()) return;
+    if (leafDepth_ > 1) {
+      --leafDepth_;
+      return;
+    }
+    if (leafDepth_ == 1) {
+      leafDepth_ = 0;
+      capturing_ = false;
+      Frame& parent = stack_.back();
+      if (name == "key") {
+        parent.key.assign(text_);
+        parent.keyPending = true;
       } else {
-        xml_.skipCurrentElement();
+        storeValue(parent);
       }
+      return;
     }
-    track.isFile = isFileTrack(trackType, track.location);
-    return track;
+    if (stack_.empty()) return;
+    const Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    if (frame.isDict && frame.keyPending) return stop("the key \"" + frame.key + "\" has no value");
+    if (frame.role == Role::Track) endTrack();
   }
 
-  void readPlaylists() {
-    while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"dict") {
-        xml_.skipCurrentElement();
-        continue;
-      }
-      PlistPlaylist playlist;
-      std::vector<std::int64_t> ids;
-      while (nextEntry()) {
-        if (key_ == u"Name") {
-          playlist.name = stringValue();
-        } else if (key_ == u"Playlist Items" && xml_.name() == u"array") {
-          readPlaylistItems(ids);
-        } else {
-          xml_.skipCurrentElement();
-        }
-      }
-      library_.playlists.push_back(std::move(playlist));
-      pendingItems_.push_back(std::move(ids));
+  Role childRole(const Frame& parent, bool dict) {
+    switch (parent.role) {
+      case Role::Plist:
+        if (dict) sawRoot_ = true;
+        return dict ? Role::Root : Role::Ignored;
+      case Role::Root:
+        if (dict && parent.key == "Tracks") return sawSection_ = true, Role::Tracks;
+        if (!dict && parent.key == "Playlists") return sawSection_ = true, Role::Playlists;
+        return Role::Ignored;
+      case Role::Tracks: return dict && integer(parent.key) ? Role::Track : Role::Ignored;
+      case Role::Playlists: return dict ? Role::Playlist : Role::Ignored;
+      case Role::Playlist: return !dict && parent.key == "Playlist Items" ? Role::Items : Role::Ignored;
+      case Role::Items: return dict ? Role::Item : Role::Ignored;
+      default: return Role::Ignored;
     }
   }
 
-  void readPlaylistItems(std::vector<std::int64_t>& ids) {
-    while (xml_.readNextStartElement()) {
-      if (xml_.name() != u"dict") {
-        xml_.skipCurrentElement();
-        continue;
-      }
-      while (nextEntry()) {
-        if (key_ == u"Track ID") {
-          if (const auto id = integerValue()) ids.push_back(*id);
-        } else {
-          xml_.skipCurrentElement();
-        }
-      }
+  // Only the few values the window shows are kept as text.
+  static bool wanted(const Frame& parent) {
+    const std::string& key = parent.key;
+    switch (parent.role) {
+      case Role::Track:
+        return key == "Name" || key == "Artist" || key == "Total Time" || key == "Location" ||
+               key == "Track Type";
+      case Role::Playlist: return key == "Name";
+      case Role::Item: return key == "Track ID";
+      default: return false;
     }
+  }
+
+  void beginLeaf(bool capture) {
+    leafDepth_ = 1;
+    capturing_ = capture;
+    text_.clear();
+  }
+
+  void storeValue(const Frame& parent) {
+    if (!wanted(parent)) return;
+    const std::string& key = parent.key;
+    if (parent.role == Role::Track) {
+      if (key == "Name") track_.name = text_;
+      else if (key == "Artist") track_.artist = text_;
+      else if (key == "Location") track_.location = text_;
+      else if (key == "Track Type") trackType_ = text_;
+      else if (const auto ms = integer(text_); ms && *ms >= 0) track_.totalTimeMs = ms;
+    } else if (parent.role == Role::Playlist) {
+      library_.playlists.back().name = text_;
+    } else if (const auto id = integer(text_)) {
+      pendingItems_.back().push_back(*id);
+    }
+  }
+
+  void beginTrack(const std::string& key) {
+    track_ = {};
+    trackType_.reset();
+    trackId_ = *integer(key);
+  }
+
+  void endTrack() {
+    track_.isFile = isFileTrack(trackType_, track_.location);
+    trackIndex_[trackId_] = static_cast<std::uint32_t>(library_.tracks.size());
+    library_.tracks.push_back(std::move(track_));
+  }
+
+  void beginPlaylist() {
+    library_.playlists.emplace_back();
+    pendingItems_.emplace_back();
   }
 
   // Track IDs are resolved once the whole file is read, so the order of the two sections does not
@@ -230,10 +258,18 @@ class Reader {
   }
 
   std::string path_;
-  QFile file_;
-  QXmlStreamReader xml_;
-  QString key_;
-  QString value_;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  std::string problem_;
+  std::vector<Frame> stack_;
+  int leafDepth_ = 0;  ///< inside a key or value element, counting nested markup
+  bool capturing_ = false;
+  std::string text_;
+  bool sawRoot_ = false;
+  bool sawSection_ = false;
+
+  PlistTrack track_;
+  std::optional<std::string> trackType_;
+  std::int64_t trackId_ = 0;
   PlistLibrary library_;
   std::unordered_map<std::int64_t, std::uint32_t> trackIndex_;
   std::vector<std::vector<std::int64_t>> pendingItems_;
@@ -242,29 +278,3 @@ class Reader {
 }  // namespace
 
 PlistLibrary readPlistLibrary(const std::string& path) { return Reader(path).read(); }
-
-std::string plistTimeText(std::int64_t milliseconds) {
-  const std::int64_t seconds = milliseconds / 1000;
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  } else {
-    std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds / 60),
-                  static_cast<int>(seconds % 60));
-  }
-  return text;
-}
-
-std::string plistLocationPath(const std::string& location) {
-  constexpr std::string_view kScheme = "file://";
-  if (!startsWithNoCase(location, kScheme)) return location;
-  const std::string_view rest = std::string_view(location).substr(kScheme.size());
-  const size_t slash = rest.find('/');
-  const std::string_view host = rest.substr(0, slash);
-  std::string path = percentDecode(slash == std::string_view::npos ? "" : rest.substr(slash));
-  const bool local = host.empty() || (host.size() == 9 && startsWithNoCase(host, "localhost"));
-  if (!local) return "//" + std::string(host) + path;
-  if (isDriveLetterPath(path)) path.erase(0, 1);
-  return path;
-}

@@ -205,7 +205,8 @@ TEST_F(ImportWindowTest, ShowingListsThePlaylistsAndAClickListsTheTracksChecked)
                    [&] { redrawDuringListing.push_back(form->ListView1->updatesEnabled()); });
   form->ListBox1->setCurrentRow(1);
   EXPECT_EQ(rowsOf(*form->ListView1), (std::vector<Row>{kTheme, kWeather, kTimeSignal}));
-  EXPECT_EQ(redrawDuringListing, std::vector<bool>(3, false));
+  ASSERT_FALSE(redrawDuringListing.empty());
+  EXPECT_EQ(redrawDuringListing, std::vector<bool>(redrawDuringListing.size(), false));
   EXPECT_TRUE(form->ListView1->updatesEnabled());
 
   form->ListBox1->setCurrentRow(3);
