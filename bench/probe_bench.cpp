@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= kRounds; ++round) {
       std::size_t checksum = 0;
       auto start = std::chrono::steady_clock::now();
+      std::clock_t cpuStart = std::clock();
       for (const auto& file : files) {
         player->setUrl(file.string());
         auto item = player->currentMedia();
@@ -45,8 +47,12 @@ int main(int argc, char** argv) {
                     item->getItemInfo("Album").size() + item->durationString().size();
       }
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::printf("round %d: %d files in %.3f s = %.0f files/s, %.2f ms a file (checksum %zu)\n", round, kFiles,
-                  seconds, kFiles / seconds, seconds * 1000 / kFiles, checksum);
+      // Processor time over all threads tells the cost apart from other load on the machine.
+      double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      std::printf("round %d: %d files in %.3f s = %.0f files/s, %.2f ms a file, %.2f ms processor time a file"
+                  " (checksum %zu)\n",
+                  round, kFiles, seconds, kFiles / seconds, seconds * 1000 / kFiles, cpuSeconds * 1000 / kFiles,
+                  checksum);
     }
     player.reset();
     std::filesystem::remove_all(folder);
