@@ -77,8 +77,11 @@ TTrayIcon::~TTrayIcon() {
   IconRegistry().remove(iconId_);
 }
 
+// The stored values go out as they are: read back as text, a character cut in half at the byte
+// limit would be lost.
 void TTrayIcon::ShowBalloon() {
-  ShowBalloon(balloonIcon_, BalloonTitle(), BalloonText(), balloonTimeout_);
+  NotifyShell(naHideBalloon);
+  NotifyShell(naShowBalloon);
 }
 
 void TTrayIcon::ShowBalloon(TBalloonInfoIconFlag iconFlag, const std::string& title,

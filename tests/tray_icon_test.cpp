@@ -230,6 +230,12 @@ TEST_F(TrayIconTest, BalloonTextsKeepTheirByteLimits) {
   EXPECT_EQ(icon->BalloonText(),
             "あと25秒で" + repeat("曲", 122));  // 10 + 244 bytes, the 255th cut off
   EXPECT_EQ(icon->BalloonText().find("が再生されます"), std::string::npos);
+
+  shell.calls.clear();
+  icon->ShowBalloon();  // the stored bytes again, the cut character included
+  ASSERT_EQ(shell.calls.size(), 2u);
+  EXPECT_EQ(std::strlen(shell.calls.back().data.info), 255u);
+  EXPECT_EQ(std::strlen(shell.calls.back().data.infoTitle), 63u);
 }
 
 TEST_F(TrayIconTest, EmptyBalloonTextIsOneSpace) {
