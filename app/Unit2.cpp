@@ -22,9 +22,9 @@ namespace {
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 QFont windowFont() {
-  QFont::insertSubstitutions(QString::fromUtf8("ＭＳ Ｐゴシック"),
-                             {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "VL PGothic",
-                              "Droid Sans Fallback"});
+  QFont::insertSubstitutions(
+      QString::fromUtf8("ＭＳ Ｐゴシック"),
+      {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic", "VL PGothic", "Droid Sans Fallback"});
   QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
   font.setPixelSize(12);
   return font;

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QWidget>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,7 +82,8 @@ void writePlaylist(std::ofstream& out, const std::string& name, int first, int c
       << "\t\t\t<key>Description</key><string></string>\r\n";
   if (master) out << "\t\t\t<key>Master</key><true/>\r\n\t\t\t<key>Visible</key><false/>\r\n";
   out << "\t\t\t<key>Playlist ID</key><integer>" << 900000 + first << "</integer>\r\n"
-      << "\t\t\t<key>All Items</key><true/>\r\n\t\t\t<key>Playlist Items</key>\r\n\t\t\t<array>\r\n";
+      << "\t\t\t<key>All Items</key><true/>\r\n\t\t\t<key>Playlist "
+         "Items</key>\r\n\t\t\t<array>\r\n";
   for (int i = 0; i < count; ++i) {
     out << "\t\t\t\t<dict>\r\n\t\t\t\t\t<key>Track ID</key><integer>" << first + i
         << "</integer>\r\n\t\t\t\t</dict>\r\n";

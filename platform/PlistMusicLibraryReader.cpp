@@ -38,8 +38,10 @@ bool isLeafValue(std::string_view name) {
 }
 
 std::optional<std::int64_t> integer(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -66,8 +68,8 @@ class Reader {
   PlistLibrary read() {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.c_str(), "rb"));
     if (!file) {
-      throw Exception("The music library \"" + path_ + "\" cannot be opened: " +
-                      std::strerror(errno));
+      throw Exception("The music library \"" + path_ +
+                      "\" cannot be opened: " + std::strerror(errno));
     }
     parser_.reset(XML_ParserCreate(nullptr));
     if (!parser_) throw Exception("The music library \"" + path_ + "\" cannot be read: no memory");
@@ -131,7 +133,8 @@ class Reader {
     Frame& parent = stack_.back();
     if (parent.isDict) {
       if (!parent.keyPending) {
-        if (name != "key") return stop("a dict holds <" + std::string(name) + "> where a key belongs");
+        if (name != "key")
+          return stop("a dict holds <" + std::string(name) + "> where a key belongs");
         beginLeaf(true);
         return;
       }
@@ -169,7 +172,7 @@ class Reader {
       return;
     }
     if (stack_.empty()) return;
-    const Frame frame = std::move(stack_.back());
+    Frame frame = std::move(stack_.back());
     stack_.pop_back();
     if (frame.isDict && frame.keyPending) return stop("the key \"" + frame.key + "\" has no value");
     if (frame.role == Role::Track) endTrack();
@@ -180,15 +183,23 @@ class Reader {
       case Role::Plist:
         if (dict) sawRoot_ = true;
         return dict ? Role::Root : Role::Ignored;
-      case Role::Root:
-        if (dict && parent.key == "Tracks") return sawSection_ = true, Role::Tracks;
-        if (!dict && parent.key == "Playlists") return sawSection_ = true, Role::Playlists;
+      case Role::Root: {
+        const Role role = dict && parent.key == "Tracks"       ? Role::Tracks
+                          : !dict && parent.key == "Playlists" ? Role::Playlists
+                                                               : Role::Ignored;
+        if (role != Role::Ignored) sawSection_ = true;
+        return role;
+      }
+      case Role::Tracks:
+        return dict && integer(parent.key) ? Role::Track : Role::Ignored;
+      case Role::Playlists:
+        return dict ? Role::Playlist : Role::Ignored;
+      case Role::Playlist:
+        return !dict && parent.key == "Playlist Items" ? Role::Items : Role::Ignored;
+      case Role::Items:
+        return dict ? Role::Item : Role::Ignored;
+      default:
         return Role::Ignored;
-      case Role::Tracks: return dict && integer(parent.key) ? Role::Track : Role::Ignored;
-      case Role::Playlists: return dict ? Role::Playlist : Role::Ignored;
-      case Role::Playlist: return !dict && parent.key == "Playlist Items" ? Role::Items : Role::Ignored;
-      case Role::Items: return dict ? Role::Item : Role::Ignored;
-      default: return Role::Ignored;
     }
   }
 
@@ -199,9 +210,12 @@ class Reader {
       case Role::Track:
         return key == "Name" || key == "Artist" || key == "Total Time" || key == "Location" ||
                key == "Track Type";
-      case Role::Playlist: return key == "Name";
-      case Role::Item: return key == "Track ID";
-      default: return false;
+      case Role::Playlist:
+        return key == "Name";
+      case Role::Item:
+        return key == "Track ID";
+      default:
+        return false;
     }
   }
 
@@ -215,11 +229,16 @@ class Reader {
     if (!wanted(parent)) return;
     const std::string& key = parent.key;
     if (parent.role == Role::Track) {
-      if (key == "Name") track_.name = text_;
-      else if (key == "Artist") track_.artist = text_;
-      else if (key == "Location") track_.location = text_;
-      else if (key == "Track Type") trackType_ = text_;
-      else if (const auto ms = integer(text_); ms && *ms >= 0) track_.totalTimeMs = ms;
+      if (key == "Name")
+        track_.name = text_;
+      else if (key == "Artist")
+        track_.artist = text_;
+      else if (key == "Location")
+        track_.location = text_;
+      else if (key == "Track Type")
+        trackType_ = text_;
+      else if (const auto ms = integer(text_); ms && *ms >= 0)
+        track_.totalTimeMs = ms;
     } else if (parent.role == Role::Playlist) {
       library_.playlists.back().name = text_;
     } else if (const auto id = integer(text_)) {

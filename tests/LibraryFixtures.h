@@ -11,9 +11,9 @@ struct FixtureTrack {
   int id = 0;
   std::string name;
   std::string artist;
-  std::optional<long long> totalTime;      ///< "Total Time" in milliseconds
-  std::optional<std::string> location;     ///< "Location" as exported (a URL)
-  std::optional<std::string> type;         ///< "Track Type": File, URL, Remote; absent in old exports
+  std::optional<long long> totalTime;   ///< "Total Time" in milliseconds
+  std::optional<std::string> location;  ///< "Location" as exported (a URL)
+  std::optional<std::string> type;      ///< "Track Type": File, URL, Remote; absent in old exports
 };
 
 struct FixturePlaylist {
@@ -26,10 +26,17 @@ inline std::string xmlEscaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&#38;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&#38;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -38,7 +45,9 @@ inline std::string xmlEscaped(const std::string& text) {
 inline std::string libraryXml(const std::vector<FixtureTrack>& tracks,
                               const std::vector<FixturePlaylist>& playlists) {
   auto key = [](const std::string& name) { return "<key>" + xmlEscaped(name) + "</key>"; };
-  auto string = [](const std::string& value) { return "<string>" + xmlEscaped(value) + "</string>"; };
+  auto string = [](const std::string& value) {
+    return "<string>" + xmlEscaped(value) + "</string>";
+  };
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
@@ -55,7 +64,8 @@ inline std::string libraryXml(const std::vector<FixtureTrack>& tracks,
     if (!t.artist.empty()) xml += "\t\t\t" + key("Artist") + string(t.artist) + "\r\n";
     xml += "\t\t\t<key>Kind</key><string>MPEG audio file</string>\r\n";
     if (t.totalTime) {
-      xml += "\t\t\t<key>Total Time</key><integer>" + std::to_string(*t.totalTime) + "</integer>\r\n";
+      xml +=
+          "\t\t\t<key>Total Time</key><integer>" + std::to_string(*t.totalTime) + "</integer>\r\n";
     }
     xml += "\t\t\t<key>Date Added</key><date>2016-09-16T17:51:00Z</date>\r\n";
     xml += "\t\t\t<key>Compilation</key><true/>\r\n";
