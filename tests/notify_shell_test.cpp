@@ -45,6 +45,7 @@ class NotificationService : public QObject {
 
   std::vector<Notice> notices;
   std::vector<uint> closes;
+  QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
 
  public slots:
   uint Notify(const QString& appName, uint, const QString& icon, const QString& summary,
@@ -56,7 +57,7 @@ class NotificationService : public QObject {
     closes.push_back(id);
     emit NotificationClosed(id, 3);
   }
-  QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
+  QStringList GetCapabilities() { return capabilities; }
 
  signals:
   void NotificationClosed(uint id, uint reason);
@@ -170,6 +171,21 @@ TEST_F(NotifyShellTest, RemovingTheIconTakesItsBalloonAway) {
   owner_.reset();
   ASSERT_TRUE(waitFor([&] { return service_.closes.size() == 1; }));
   EXPECT_EQ(service_.closes[0], service_.notices[0].id);
+}
+
+// Markup in a clip name stays text, escaped only for a service that reads markup.
+TEST_F(NotifyShellTest, BodyMarkupIsEscapedWhereTheServiceReadsIt) {
+  const std::string text = "あと25秒で<a href=\"x\">A&B</a>が再生されます";
+  icon_->ShowBalloon(biifInfo, "<b>title</b>", text, 10);
+  ASSERT_TRUE(waitFor([&] { return service_.notices.size() == 1; }));
+  EXPECT_EQ(service_.notices[0].body.toStdString(), text);
+
+  service_.capabilities << QStringLiteral("body-markup");
+  icon_->ShowBalloon(biifInfo, "<b>title</b>", text, 10);
+  ASSERT_TRUE(waitFor([&] { return service_.notices.size() == 2; }));
+  EXPECT_EQ(service_.notices[1].body.toStdString(),
+            "あと25秒で&lt;a href=&quot;x&quot;&gt;A&amp;B&lt;/a&gt;が再生されます");
+  EXPECT_EQ(service_.notices[1].summary, "<b>title</b>");  // the summary is never markup
 }
 
 // No notification service: Qt's own balloon by the icon takes over, and the caller gets no error.
