@@ -262,6 +262,20 @@ TEST_F(ImportWindowTest, OkAddsTheCheckedTracksAsUnarmedEntriesAtMidnight) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+TEST_F(ImportWindowTest, ImportedEntriesTakeTheirPlaceInTheSortedSchedule) {
+  auto* later = schedule_->addItem<TListItemEx>();
+  later->setCaption("07:05");
+  const auto form = makeForm();
+  form->show();
+  form->ListBox1->setCurrentRow(1);
+  form->BitBtn1->click();
+
+  std::vector<std::string> captions;
+  for (int r = 0; r < schedule_->count(); ++r) captions.push_back(schedule_->item(r)->caption());
+  EXPECT_EQ(captions, (std::vector<std::string>{"00:00", "00:00", "00:00", "07:05"}));
+  EXPECT_EQ(schedule_->sortType(), TRVListView::stText);
+}
+
 TEST_F(ImportWindowTest, ShowingAgainAndOkAddsTheSameTracksAgain) {
   const auto form = makeForm();
   form->show();
@@ -323,6 +337,21 @@ TEST_F(ImportWindowTest, ALibraryThatCanNoLongerBeReadShowsTheErrorBox) {
   EXPECT_EQ(form->ListView1->count(), 3);  // what was listed stays
   EXPECT_TRUE(form->ListView1->updatesEnabled());
   EXPECT_TRUE(importButton_->isEnabled());
+}
+
+TEST_F(ImportWindowTest, ListsARealExport) {
+  const std::string file = std::string(TOLLMERE_FIXTURES) + "/library/itunes-library-de-folders.xml";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared fixtures at " << file;
+  const auto form = makeForm([file] { return openPlistMusicLibrary(file); });
+  form->show();
+  ASSERT_EQ(form->ListBox1->count(), 18);
+  EXPECT_EQ(form->ListBox1->item(17)->text().toStdString(), "MyPlaylist");
+  form->ListBox1->setCurrentRow(17);
+  ASSERT_EQ(form->ListView1->count(), 12);
+  EXPECT_EQ(rowsOf(*form->ListView1)[0],
+            (Row{"1", "Das Öl", "Die Orsons", "3:34",
+                 "D:/Music/Die Orsons/What's goes (2015)/17. Das Öl.mp3", true}));
+  EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 }  // namespace
