@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,13 +24,16 @@
 #include "app/AirTime.h"
 #include "app/NowPlayingReport.h"
 #include "app/ReportSettings.h"
+#include "app/Unit2.h"
 #include "components/Calculator.h"
 #include "components/KDrop.h"
 #include "components/RVListView.h"
 #include "components/SecondTimer.h"
 #include "components/SpinEdit.h"
+#include "components/TrayIcon.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/SoundPlayer.h"
 
 namespace {
 
@@ -100,12 +105,17 @@ QFont windowFont() {
 
 }  // namespace
 
+// The icons live in this library's resources, which a static library must load by hand.
+static void loadIcons() { Q_INIT_RESOURCE(icons); }
+
 TForm1::TForm1(TForm1Platform platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(std::move(platform)),
       report_(std::make_unique<NowPlayingReport>(platform_.http)) {
   setWindowTitle("Tollmere");
+  loadIcons();
+  setWindowIcon(QIcon(":/tollmere.svg"));
   setFont(windowFont());
   setFixedSize(852, 512);
   createScheduleGroup();
@@ -220,8 +230,19 @@ void TForm1::createComponents() {
   PopupMenu1 = new QMenu(this);
   O1 = PopupMenu1->addAction(qt("開く(&O)..."));
   PopupMenu2 = new QMenu(this);
-  PopupMenu2->addAction(qt("バージョン情報(&V)"));
+  V1 = PopupMenu2->addAction(qt("バージョン情報(&V)"));
   Calculator1 = new TCalculator(this);
+  TrayIcon1 = new TTrayIcon(this, platform_.shell, platform_.dialogs);
+  TrayIcon1->ReadState([this](TTrayIcon& icon) {
+    icon.setIcon(windowIcon());
+    icon.setTipHelp("TipHelp");
+    icon.setRBPopupMenu(PopupMenu2);
+    icon.setBalloonIcon(biifInfo);
+    icon.setBalloonTimeout(10);
+    icon.setVisible(true);
+  });
+  // The icon shows up as soon as the window's design is loaded.
+  platform_.dialogs.guard([this] { TrayIcon1->Loaded(); });
 }
 
 template <class Sender, class Signal, class Handler>
@@ -246,7 +267,10 @@ void TForm1::connectHandlers() {
   wire(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
   wire(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
   wire(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+  wire(Button2, &QPushButton::clicked, &TForm1::Button2Click);
   wire(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+  wire(BitBtn4, &QPushButton::clicked, &TForm1::BitBtn4Click);
+  wire(V1, &QAction::triggered, &TForm1::V1Click);
   wire(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
   wire(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
   wire(O1, &QAction::triggered, &TForm1::O1Click);
@@ -442,13 +466,47 @@ void TForm1::Timer1Timer() {
   }
 }
 
-void TForm1::Alert(TListItemEx*) {}
+// ---- advance alerts ----
+
+void TForm1::Alert(TListItemEx* entry) { giveAlert(entry->subItem(0)); }
+
+void TForm1::Button2Click() { giveAlert("[ファイル名]"); }
+
+void TForm1::giveAlert(const std::string& clipName) {
+  switch (ComboBox1->currentIndex()) {
+    case 0:  // chime
+      platform_.chime.close();
+      platform_.chime.setFileName(
+          (QCoreApplication::applicationDirPath() + "/sound.wav").toStdString());
+      platform_.chime.open();
+      platform_.chime.play();
+      break;
+    case 1:  // balloon
+      TrayIcon1->setBalloonTitle("自動放送が始まります");
+      TrayIcon1->setBalloonText("あと" + SpinEdit3->text().toStdString() + "秒で" + clipName +
+                                "が再生されます");
+      TrayIcon1->ShowBalloon();
+      break;
+    default: break;
+  }
+}
+
+void TForm1::V1Click() {
+  platform_.dialogs.showMessage("Tollmere v1.00 by Quarnby.", "バージョン情報",
+                                Dialogs::Icon::Information);
+}
 
 // ---- now-playing report ----
 
 void TForm1::WindowsMediaPlayer1PlayStateChange(int newState) {
   report_->playStateChanged(newState, CheckBox1->isChecked(), Edit2->text().toStdString(),
                             Edit3->text().toStdString(), *WindowsMediaPlayer1);
+}
+
+// ---- library import ----
+
+void TForm1::BitBtn4Click() {
+  if (Form2) Form2->exec();
 }
 
 // ---- bulk time shift ----

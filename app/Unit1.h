@@ -12,7 +12,9 @@
 class Clock;
 class DataProtection;
 class HttpClient;
+class NotifyShell;
 class NowPlayingReport;
+class SoundPlayer;
 class Dialogs;
 class QAction;
 class QCheckBox;
@@ -27,7 +29,9 @@ class QSlider;
 class QToolButton;
 class SecondTimer;
 class TCalculator;
+class TForm2;
 class TKAddDrop;
+class TTrayIcon;
 class TRVListView;
 class TSpinEdit;
 
@@ -38,6 +42,8 @@ struct TForm1Platform {
   std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget* parent)> makePlayer;
   HttpClient& http;
   DataProtection& protection;
+  SoundPlayer& chime;  ///< the chime player, MediaPlayer2
+  NotifyShell& shell;  ///< the notification area of TrayIcon1
   std::string settingsPath;  ///< setting.ini, in the working directory
 };
 
@@ -67,8 +73,12 @@ class TForm1 : public QWidget {
   void BitBtn2Click();
   void BitBtn3Click();
   void Timer1Timer();
+  /// The advance alert for an entry whose alert second has come.
   void Alert(TListItemEx* entry);
+  void Button2Click();
+  void V1Click();
   void Button3Click();
+  void BitBtn4Click();
   void KAddDrop1DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
   void KAddDrop2DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
   void SpeedButton1Click();
@@ -122,7 +132,12 @@ class TForm1 : public QWidget {
   QMenu* PopupMenu1;
   QAction* O1;
   QMenu* PopupMenu2;
+  QAction* V1;
+  TTrayIcon* TrayIcon1;
   TCalculator* Calculator1;
+
+  /// The import window, made after this one; BitBtn4 shows it.
+  TForm2* Form2 = nullptr;
 
   /// The row Delete acts on when no entry is tracked.
   int trackedPosition() const { return trackedPosition_; }
@@ -142,6 +157,7 @@ class TForm1 : public QWidget {
   void createPlayerPanels();
   void createComponents();
   void connectHandlers();
+  void giveAlert(const std::string& clipName);
   /// Connects a signal to a handler that runs under the error box guard.
   template <class Sender, class Signal, class Handler>
   void wire(Sender* sender, Signal signal, Handler handler);

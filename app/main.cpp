@@ -1,14 +1,19 @@
 #include <QApplication>
+#include <QPushButton>
 #include <memory>
 
 #include "app/NowPlayingReport.h"
 #include "app/ReportSettings.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpClient.h"
 #include "platform/MediaPlayer.h"
+#include "platform/MusicLibrary.h"
+#include "platform/NotifyShell.h"
+#include "platform/SoundPlayer.h"
 
 int main(int argc, char** argv) {
   // The media framework stands first and goes last: every player is made and released in between.
@@ -19,8 +24,14 @@ int main(int argc, char** argv) {
     app.setApplicationName("Tollmere");
     const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
     const std::unique_ptr<DataProtection> protection = createDataProtection();
-    auto form = std::make_unique<TForm1>(TForm1Platform{
-        qtDialogs(), systemClock(), createMediaPlayer, *http, *protection, kSettingsFileName});
+    const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
+    const std::unique_ptr<NotifyShell> shell = createNotifyShell();
+    auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
+                                                        *http, *protection, *chime, *shell,
+                                                        kSettingsFileName});
+    // The import window goes with the main window, after its FormDestroy.
+    form->Form2 = new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(),
+                             form.get());
     form->show();
     result = app.exec();
     form->hide();

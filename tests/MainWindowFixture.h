@@ -19,6 +19,8 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeNotifyShell.h"
+#include "tests/FakeSoundPlayer.h"
 
 // A main window on fake players, dialogs and clock.
 class MainWindow : public testing::Test {
@@ -37,7 +39,7 @@ class MainWindow : public testing::Test {
           players.push_back(owned.back().get());
           return std::make_unique<BorrowedPlayer>(*owned.back());
         },
-        http, protection, settingsDir.filePath("setting.ini").toStdString()});
+        http, protection, chime, shell, settingsDir.filePath("setting.ini").toStdString()});
     mainPlayer = players.at(1);
     probe = players.at(0);
     subPlayer = players.at(2);
@@ -76,6 +78,8 @@ class MainWindow : public testing::Test {
   QTemporaryDir settingsDir;
   FakeHttpClient http;
   FakeDataProtection protection;
+  FakeSoundPlayer chime;
+  FakeNotifyShell shell;
   FakeDialogs dialogs;
   FakeClock clock;
   std::vector<std::unique_ptr<FakeMediaPlayer>> owned;  // outlive the window

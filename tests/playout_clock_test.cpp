@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include "platform/CodePage.h"
 #include "tests/MainWindowFixture.h"
 
 namespace {
@@ -15,6 +20,10 @@ class PlayoutClock : public MainWindow {
   void tickAt(int hour, int minute, int second, double day = 46000) {
     clock.set(hour, minute, second, 5, day);
     dialogs.guard([this] { form->Timer1Timer(); });
+  }
+  /// How many chimes the alerts have opened.
+  int chimes() const {
+    return static_cast<int>(std::count(chime.calls.begin(), chime.calls.end(), "open"));
   }
   Calls starts() {
     Calls result;
@@ -105,4 +114,99 @@ TEST_F(PlayoutClock, EntryArmedDuringItsMinuteStartsAtTheNextTick) {
   entry->setChecked(true);
   tickAt(10, 0, 21);
   EXPECT_EQ(starts(), (Calls{"ten.ogg"}));
+}
+
+TEST_F(PlayoutClock, AlertComesTheLeadBeforeTheAirTimeForArmedEntriesOnly) {
+  struct Case {
+    const char* lead;
+    int hour, minute;           // air time
+    int alertH, alertM, alertS;  // the one second that alerts
+  };
+  const std::vector<Case> cases = {
+      {"25", 10, 0, 9, 59, 35},
+      {"3600", 10, 0, 9, 0, 0},
+      {"25", 0, 0, 23, 59, 35},
+      {"0", 10, 0, 10, 0, 0},
+      {"", 10, 0, 10, 0, 0},
+      {"abc", 10, 0, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    createForm();
+    chime.calls.clear();
+    form->SpinEdit3->setText(c.lead);
+    add("clip.ogg", c.hour, c.minute);
+    mainPlayer->state = MediaPlayer::kPlaying;  // alerts do not care about the player
+    tickAt(c.alertH, c.alertM, c.alertS);
+    EXPECT_EQ(chimes(), 1) << c.lead << " " << c.hour;
+    tickAt(c.alertH, c.alertM, (c.alertS + 1) % 60);
+    EXPECT_EQ(chimes(), 1) << c.lead << " " << c.hour;
+    entryAt(0)->setChecked(false);
+    tickAt(c.alertH, c.alertM, c.alertS);
+    EXPECT_EQ(chimes(), 1) << "unarmed " << c.lead;
+  }
+  EXPECT_EQ(chime.calls, (Calls{"close", "setFileName " +
+                                            QCoreApplication::applicationDirPath().toStdString() +
+                                            "/sound.wav",
+                                "open", "play"}));
+}
+
+TEST_F(PlayoutClock, NegativeLeadAlertsOnlyAnEntryStillWaiting) {
+  form->SpinEdit3->setText("-30");
+  TListItemEx* entry = add("ten.ogg", 10, 0);
+  mainPlayer->state = MediaPlayer::kStopped;
+  tickAt(10, 0, 0);
+  tickAt(10, 0, 30);
+  EXPECT_EQ(chimes(), 0);
+  entry->setChecked(true);
+  mainPlayer->state = MediaPlayer::kPlaying;
+  tickAt(10, 0, 30);
+  EXPECT_EQ(chimes(), 1);
+}
+
+TEST_F(PlayoutClock, FailingChimeEndsTheTickBeforeTheStartAndLaterRows) {
+  form->SpinEdit3->setText("0");
+  add("a.ogg", 10, 0);
+  add("b.ogg", 10, 0);
+  chime.openError = "The specified device is not open or is not recognized by MCI.";
+  mainPlayer->state = MediaPlayer::kStopped;
+  tickAt(10, 0, 0);
+  EXPECT_EQ(chimes(), 1);  // the second entry's alert never came
+  EXPECT_TRUE(starts().empty());
+  EXPECT_EQ(dialogs.errors, (Calls{chime.openError}));
+  chime.openError.clear();
+  tickAt(10, 0, 1);  // no alert second, so the start goes ahead
+  EXPECT_EQ(starts(), (Calls{"a.ogg"}));
+}
+
+TEST_F(PlayoutClock, BalloonNamesTheClipWithTheLeadAsTyped) {
+  const auto lastBalloon = [this] {
+    const FakeNotifyShell::Call& call = shell.calls.back();
+    return std::make_pair(fromCodePage(call.data.infoTitle), fromCodePage(call.data.info));
+  };
+  form->ComboBox1->setCurrentIndex(1);
+  form->SpinEdit3->setText("25");
+  probe->tags["song.ogg"] = {"Song", "", "", ""};
+  form->Edit1->setText("song.ogg");
+  form->SpinEdit1->setValue(10);
+  form->SpinEdit2->setValue(0);
+  form->BitBtn1Click();
+  tickAt(9, 59, 35);
+  EXPECT_EQ(lastBalloon(), std::make_pair(std::string("自動放送が始まります"),
+                                          std::string("あと25秒でSongが再生されます")));
+  form->SpinEdit3->setText("x5");
+  form->Button2Click();
+  EXPECT_EQ(lastBalloon().second, "あとx5秒で[ファイル名]が再生されます");
+  const size_t calls = shell.calls.size();
+  form->ComboBox1->setCurrentIndex(2);
+  form->Button2Click();
+  EXPECT_EQ(shell.calls.size(), calls);
+  EXPECT_TRUE(chime.calls.empty());
+}
+
+TEST_F(PlayoutClock, AboutBoxComesFromTheTrayMenu) {
+  form->V1->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "Tollmere v1.00 by Quarnby.");
+  EXPECT_EQ(dialogs.messages[0].caption, "バージョン情報");
+  EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Information);
 }
