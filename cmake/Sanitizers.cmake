@@ -1,0 +1,1 @@
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer when TOLLMERE_SANITIZE is on.
