@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -24,17 +23,21 @@ std::string convert(const std::string& in, const char* to, const char* from, boo
     out.append(buffer, dst - buffer);
     if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
     // EILSEQ or EINVAL: one character the other side cannot take.
+    // The character ends at the first byte that cannot belong to it, so that a broken sequence
+    // never takes the ASCII byte or the zero byte after it along.
     out.push_back('?');
+    const auto byteAt = [&](size_t i) { return static_cast<unsigned char>(src[i]); };
+    const unsigned char lead = byteAt(0);
     size_t skip = 1;
     if (fromUtf8) {
-      const unsigned char lead = static_cast<unsigned char>(*src);
-      skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      while (skip < length && skip < srcLeft && (byteAt(skip) & 0xC0) == 0x80) ++skip;
     } else {
-      const unsigned char lead = static_cast<unsigned char>(*src);
       const bool doubleByteLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-      if (doubleByteLead) skip = 2;
+      const bool trail = srcLeft > 1 && ((byteAt(1) >= 0x40 && byteAt(1) <= 0x7E) ||
+                                         (byteAt(1) >= 0x80 && byteAt(1) <= 0xFC));
+      if (doubleByteLead && trail) skip = 2;
     }
-    skip = std::min(skip, srcLeft);
     src += skip;
     srcLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
