@@ -15,3 +15,7 @@ class Clock {
 
 /// The system's local clock.
 Clock& systemClock();
+
+class QDateTime;
+/// A date-time as the clock's day count of its local date and time of day.
+double localDayCount(const QDateTime& dateTime);

@@ -7,15 +7,16 @@ namespace {
 
 class SystemClock final : public Clock {
  public:
-  double now() const override {
-    const QDateTime local = QDateTime::currentDateTime();
-    static const QDate kEpoch(1899, 12, 30);
-    const double days = static_cast<double>(kEpoch.daysTo(local.date()));
-    return days + local.time().msecsSinceStartOfDay() / 86400000.0;
-  }
+  double now() const override { return localDayCount(QDateTime::currentDateTime()); }
 };
 
 }  // namespace
+
+double localDayCount(const QDateTime& dateTime) {
+  static const QDate kEpoch(1899, 12, 30);
+  const double days = static_cast<double>(kEpoch.daysTo(dateTime.date()));
+  return days + dateTime.time().msecsSinceStartOfDay() / 86400000.0;
+}
 
 Clock& systemClock() {
   static SystemClock clock;

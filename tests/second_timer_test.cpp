@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
+
+#include <QDateTime>
+#include <QTimeZone>
 
 #include "components/SecondTimer.h"
 #include "tests/FakeClock.h"
 
 namespace {
+
+long long timeOfDayMs(double dayCount) {
+  return std::llround((dayCount - std::floor(dayCount)) * 86400000.0);
+}
 
 double at(int hour, int minute, int second, int ms) {
   FakeClock clock;
@@ -64,4 +73,27 @@ TEST(SecondTimer, ClockJumpsNeitherStallNorBurstTheTicks) {
     EXPECT_GE(gap, 100) << "tick " << i;
     EXPECT_LE(gap, 1100) << "tick " << i;
   }
+}
+
+// The local clock across the end of summer time in Berlin: real time runs on by 50 ms a step
+// while the local time of day falls back an hour; the ticks stay a second apart.
+TEST(SecondTimer, EndOfSummerTimeKeepsTheTicksInStep) {
+  const QTimeZone berlin("Europe/Berlin");
+  ASSERT_TRUE(berlin.isValid());
+  // 02:59:58.600 summer time; the clocks go back at 03:00.
+  const QDateTime start =
+      QDateTime(QDate(2026, 10, 25), QTime(0, 59, 58, 600), QTimeZone::utc()).toTimeZone(berlin);
+  ASSERT_TRUE(start.isDaylightTime());
+  std::vector<int> ticks;
+  int real = 0;
+  int wake = SecondTimer::delayToNextTick(localDayCount(start));
+  auto local = [&](int ms) { return localDayCount(start.addMSecs(ms).toTimeZone(berlin)); };
+  while (ticks.size() < 6) {
+    real = wake;
+    const double now = local(real);
+    wake = real + SecondTimer::delayToNextTick(now);
+    if (!SecondTimer::isEarly(now)) ticks.push_back(real);
+  }
+  EXPECT_LT(timeOfDayMs(local(ticks.back())), timeOfDayMs(local(ticks.front())));  // fell back
+  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 1000) << i;
 }
