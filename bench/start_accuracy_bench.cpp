@@ -1,0 +1,255 @@
+// How late a scheduled clip starts: real time from the moment the clock enters an entry's minute
+// to the main player's play-state event 3 (playing), with the window's own once-a-second timer,
+// the real GStreamer main player and a real clip. Goal: median <= 20 ms, maximum <= 60 ms.
+//
+// The clock runs in step with real time within each second, but every 5 real seconds it jumps to
+// the next minute, so that a minute boundary (and a start) comes every 5 s at a known instant.
+//
+//   TOLLMERE_AUDIO_SINK="fakesink sync=true" start_accuracy_bench [starts] [other armed entries]
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AirTime.h"
+#include "app/Unit1.h"
+#include "components/RVListView.h"
+#include "components/SpinEdit.h"
+#include "platform/Clock.h"
+#include "platform/MediaPlayer.h"
+#include "tests/FakeDataProtection.h"
+#include "tests/FakeDialogs.h"
+#include "tests/FakeHttpClient.h"
+#include "tests/FakeNotifyShell.h"
+#include "tests/FakeSoundPlayer.h"
+#include "tests/MediaFixtures.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int kMinuteMs = 5000;     // real length of one minute of the clock
+constexpr int kFirstMinute = 9 * 60;  // the clock starts at 09:00:00.000
+constexpr double kDay = 46000;
+
+/// Real time, with the hour and minute remapped: minute m of the run lasts from origin + 5 s * m to
+/// origin + 5 s * (m + 1), and within it the seconds and milliseconds follow real time.
+class AcceleratedClock : public Clock {
+ public:
+  AcceleratedClock() : origin_(Steady::now()) {}
+
+  double now() const override {
+    const long long elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - origin_).count();
+    const long long minute = elapsed / kMinuteMs;
+    const long long within = elapsed % kMinuteMs;
+    return kDay + ((kFirstMinute + minute) * 60000.0 + within) / 86400000.0;
+  }
+  /// The real instant at which minute `minute` of the run begins.
+  Steady::time_point boundary(long long minute) const {
+    return origin_ + std::chrono::milliseconds(minute * kMinuteMs);
+  }
+  long long minuteAt(Steady::time_point t) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - origin_).count() / kMinuteMs;
+  }
+
+ private:
+  Steady::time_point origin_;
+};
+
+/// The real main player, watched: when the window gives it a clip and when it reports playing.
+class WatchedPlayer : public MediaPlayer {
+ public:
+  explicit WatchedPlayer(std::unique_ptr<MediaPlayer> player) : player_(std::move(player)) {}
+  void setUrl(const std::string& url) override {
+    const auto start = Steady::now();
+    player_->setUrl(url);
+    urlCalls.push_back({start, Steady::now()});
+  }
+  int playState() override { return player_->playState(); }
+  void stop() override { player_->stop(); }
+  void close() override { player_->close(); }
+  std::shared_ptr<MediaItem> currentMedia() override { return player_->currentMedia(); }
+  void setPlayCount(int count) override { player_->setPlayCount(count); }
+  int playCount() const override { return player_->playCount(); }
+  void setPlayStateHandler(std::function<void(int)> handler) override {
+    player_->setPlayStateHandler([this, handler = std::move(handler)](int state) {
+      if (state == kPlaying && onPlaying) onPlaying(Steady::now());
+      if (handler) handler(state);
+    });
+  }
+  QWidget* widget() override { return player_->widget(); }
+
+  struct Call {
+    Steady::time_point start, end;
+  };
+  std::vector<Call> urlCalls;
+  std::function<void(Steady::time_point)> onPlaying;
+
+ private:
+  std::unique_ptr<MediaPlayer> player_;
+};
+
+struct Start {
+  double boundaryToTick, tickInSetUrl, boundaryToPlaying;
+};
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(std::ceil(q * values.size()) - 1))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("TOLLMERE_AUDIO_SINK")) qputenv("TOLLMERE_AUDIO_SINK", "fakesink sync=true");
+  const int wanted = argc > 1 ? std::atoi(argv[1]) : 25;
+  const int others = argc > 2 ? std::atoi(argv[2]) : 0;
+  QApplication app(argc, argv);
+  initMediaFramework();
+  int status = 0;
+  {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path clip = makeTaggedClip(folder, "short.ogg", {"Short", "Bench", "Album"}, 0.2);
+
+    AcceleratedClock clock;
+    FakeDialogs dialogs;
+    FakeHttpClient http;
+    FakeDataProtection protection;
+    FakeSoundPlayer chime;
+    FakeNotifyShell shell;
+    WatchedPlayer* main = nullptr;
+    int made = 0;
+    auto form = std::make_unique<TForm1>(TForm1Platform{
+        dialogs, clock,
+        [&](const MediaPlayerSettings& settings, QWidget* parent) -> std::unique_ptr<MediaPlayer> {
+          auto player = createMediaPlayer(settings, parent);
+          if (++made != 2) return player;  // the probe comes first, then the main player
+          auto watched = std::make_unique<WatchedPlayer>(std::move(player));
+          main = watched.get();
+          return watched;
+        },
+        http, protection, chime, shell, (folder / "setting.ini").string()});
+    form->ComboBox1->setCurrentIndex(2);  // no alert: only the start is timed
+    form->show();
+
+    // Armed entries that are never due: 12:00 and after, while the run stays before 12:00.
+    form->ListView1->setSortType(TRVListView::stNone);
+    for (int i = 0; i < others; ++i) {
+      const int minuteOfDay = 12 * 60 + i % (12 * 60);
+      auto* other = form->ListView1->addItem<TListItemEx>();
+      other->FileName = clip.string();
+      other->AirTime = encodeAirTime(minuteOfDay / 60, minuteOfDay % 60);
+      other->setCaption(airTimeText(other->AirTime));
+      other->addSubItem("Other");
+      other->addSubItem("Bench");
+      other->addSubItem("00:00");
+      other->setChecked(true);
+    }
+    form->ListView1->setSortType(TRVListView::stText);
+
+    // The timed entry goes in through the editor, as an operator adds it, unarmed until its turn.
+    form->Edit1->setText(QString::fromStdString(clip.string()));
+    form->SpinEdit1->setValue(8);
+    form->SpinEdit2->setValue(0);
+    dialogs.guard([&] { form->BitBtn1Click(); });
+    TListItemEx* entry = nullptr;
+    for (int i = 0; i < form->ListView1->count(); ++i) {
+      auto* row = static_cast<TListItemEx*>(form->ListView1->item(i));
+      if (row->caption() == "08:00") entry = row;
+    }
+    if (!entry || !dialogs.errors.empty()) {
+      std::fprintf(stderr, "cannot add the entry: %s\n", dialogs.errors.empty() ? "" : dialogs.errors[0].c_str());
+      return 1;
+    }
+    entry->setChecked(false);
+
+    long long target = -1;
+    size_t callsBefore = 0;
+    std::vector<Start> starts;  // the first is the warm-up
+    std::vector<std::string> problems;
+    auto arm = [&] {
+      // The next minute that is at least 1 s away, so the player has surely gone idle.
+      target = clock.minuteAt(Steady::now() + std::chrono::seconds(1)) + 1;
+      const int minuteOfDay = kFirstMinute + static_cast<int>(target);
+      entry->AirTime = encodeAirTime(minuteOfDay / 60 % 24, minuteOfDay % 60);
+      entry->setCaption(airTimeText(entry->AirTime));
+      entry->setChecked(true);
+      callsBefore = main->urlCalls.size();
+    };
+    main->onPlaying = [&](Steady::time_point at) {
+      if (target < 0) return;
+      const Steady::time_point boundary = clock.boundary(target);
+      if (main->urlCalls.size() != callsBefore + 1 || entry->checked()) {
+        problems.push_back("minute " + std::to_string(target) + ": " +
+                           std::to_string(main->urlCalls.size() - callsBefore) + " starts, armed " +
+                           std::to_string(entry->checked()));
+      }
+      const auto& call = main->urlCalls.back();
+      starts.push_back({Ms(call.start - boundary).count(), Ms(call.end - call.start).count(),
+                        Ms(at - boundary).count()});
+      target = -1;
+      if (static_cast<int>(starts.size()) >= wanted + 1) {
+        QTimer::singleShot(500, &app, &QApplication::quit);
+      } else {
+        QTimer::singleShot(1500, &app, arm);
+      }
+    };
+    QTimer::singleShot(0, &app, arm);
+    // A start that never comes ends the run rather than hanging it.
+    QTimer watchdog;
+    long long lastSeen = -1;
+    QObject::connect(&watchdog, &QTimer::timeout, &app, [&] {
+      if (target >= 0 && clock.minuteAt(Steady::now()) > target + 1) {
+        problems.push_back("minute " + std::to_string(target) + " never started");
+        if (lastSeen == target) app.quit();
+        lastSeen = target;
+        arm();
+      }
+    });
+    watchdog.start(kMinuteMs);
+    app.exec();
+
+    std::printf("start accuracy: %zu starts timed after 1 warm-up, %d other armed entries\n",
+                starts.empty() ? 0 : starts.size() - 1, others);
+    if (starts.size() > 1) {
+      std::vector<double> tick, inSetUrl, playing;
+      for (size_t i = 1; i < starts.size(); ++i) {
+        tick.push_back(starts[i].boundaryToTick);
+        inSetUrl.push_back(starts[i].tickInSetUrl);
+        playing.push_back(starts[i].boundaryToPlaying);
+      }
+      std::printf("warm-up start: boundary -> playing %.1f ms\n", starts[0].boundaryToPlaying);
+      std::printf("%-28s %9s %9s %9s %9s\n", "ms", "median", "p95", "max", "min");
+      auto row = [](const char* name, const std::vector<double>& v) {
+        std::printf("%-28s %9.2f %9.2f %9.2f %9.2f\n", name, quantile(v, 0.5), quantile(v, 0.95),
+                    *std::max_element(v.begin(), v.end()), *std::min_element(v.begin(), v.end()));
+      };
+      row("boundary -> tick (setUrl)", tick);
+      row("time inside setUrl", inSetUrl);
+      row("boundary -> playing event", playing);
+      std::printf("each, boundary -> playing:");
+      for (double v : playing) std::printf(" %.1f", v);
+      std::printf("\n");
+    }
+    for (const auto& problem : problems) std::printf("FAULT: %s\n", problem.c_str());
+    for (const auto& error : dialogs.errors) std::printf("error box: %s\n", error.c_str());
+    status = problems.empty() && dialogs.errors.empty() ? 0 : 1;
+    form.reset();
+  }
+  releaseMediaFramework();
+  return status;
+}
