@@ -217,7 +217,6 @@ void TForm1::createPlayerPanels() {
   WindowsMediaPlayer3 = platform_.makePlayer(
       {.visible = true, .autoStart = false, .mute = false, .enableContextMenu = false}, Panel3);
   if (QWidget* sub = WindowsMediaPlayer3->widget()) sub->setGeometry(1, 25, 359, 63);
-
 }
 
 void TForm1::createComponents() {
@@ -247,7 +246,8 @@ void TForm1::createComponents() {
 
 template <class Sender, class Signal, class Handler>
 void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
-  connect(sender, signal, this, [this, handler] { platform_.dialogs.guard([this, handler] { (this->*handler)(); }); });
+  connect(sender, signal, this,
+          [this, handler] { platform_.dialogs.guard([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::connectHandlers() {
@@ -283,12 +283,14 @@ void TForm1::connectHandlers() {
             [this, sub](const QPoint& pos) { PopupMenu1->popup(sub->mapToGlobal(pos)); });
   }
   // The drop target shows a failure of its handler in the error box itself.
-  KAddDrop1->setOnDropFiles([this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
-    KAddDrop1DropFiles(sender, target, files);
-  });
-  KAddDrop2->setOnDropFiles([this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
-    KAddDrop2DropFiles(sender, target, files);
-  });
+  KAddDrop1->setOnDropFiles(
+      [this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+        KAddDrop1DropFiles(sender, target, files);
+      });
+  KAddDrop2->setOnDropFiles(
+      [this](TKAddDrop* sender, QWidget* target, const std::vector<std::string>& files) {
+        KAddDrop2DropFiles(sender, target, files);
+      });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -303,9 +305,14 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   // Keys that the focused control did not take: Enter is Add, Esc is Delete.
   switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: BitBtn1->click(); return;
-    case Qt::Key_Escape: BitBtn2->click(); return;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_Enter:
+      BitBtn1->click();
+      return;
+    case Qt::Key_Escape:
+      BitBtn2->click();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
   }
 }
 
@@ -401,8 +408,8 @@ void TForm1::BitBtn2Click() {
   // Only ever remove what the operator picked: the tracked entry wherever the sort moved it,
   // or, right after a Delete, the row that moved up into its place.
   if (!selectedSinceStart_) return;
-  TListItem* victim = trackedEntry_ ? static_cast<TListItem*>(trackedEntry_)
-                                    : ListView1->item(trackedPosition_);
+  TListItem* victim =
+      trackedEntry_ ? static_cast<TListItem*>(trackedEntry_) : ListView1->item(trackedPosition_);
   if (!victim) return;
   trackedPosition_ = victim->index();
   trackedEntry_ = nullptr;
@@ -487,7 +494,8 @@ void TForm1::giveAlert(const std::string& clipName) {
                                 "が再生されます");
       TrayIcon1->ShowBalloon();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -512,12 +520,13 @@ void TForm1::BitBtn4Click() {
 // ---- bulk time shift ----
 
 void TForm1::Button3Click() {
-  const auto text = platform_.dialogs.inputQuery(
-      "一括変更", "＋[分]で遅れ、－[分]で早めます（計算式可）", "0");
+  const auto text =
+      platform_.dialogs.inputQuery("一括変更", "＋[分]で遅れ、－[分]で早めます（計算式可）", "0");
   if (!text) return;
   Calculator1->SetExpression(*text);
   Calculator1->Calculate();
-  const auto minutes = static_cast<std::int32_t>(static_cast<std::uint32_t>(Calculator1->AsInteger()));
+  const auto minutes =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(Calculator1->AsInteger()));
   // Sorting stays off while the loop walks the rows by position.
   ListView1->setSortType(TRVListView::stNone);
   for (int i = 0; i < ListView1->count(); ++i) {
@@ -539,7 +548,8 @@ void TForm1::KAddDrop1DropFiles(TKAddDrop*, QWidget*, const std::vector<std::str
   progress.setMinimumDuration(500);
   progress.setAutoReset(false);
   for (size_t i = 0; i < dropFiles.size(); ++i) {
-    progress.setLabelText(qt("ファイルを追加しています (%1 / %2)").arg(i + 1).arg(dropFiles.size()));
+    progress.setLabelText(
+        qt("ファイルを追加しています (%1 / %2)").arg(i + 1).arg(dropFiles.size()));
     progress.setValue(static_cast<int>(i));
     if (progress.wasCanceled()) return;
     auto* entry = ListView1->addItem<TListItemEx>();

@@ -39,11 +39,12 @@ class TSpinEdit;
 struct TForm1Platform {
   Dialogs& dialogs;
   const Clock& clock;
-  std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget* parent)> makePlayer;
+  std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget* parent)>
+      makePlayer;
   HttpClient& http;
   DataProtection& protection;
-  SoundPlayer& chime;  ///< the chime player, MediaPlayer2
-  NotifyShell& shell;  ///< the notification area of TrayIcon1
+  SoundPlayer& chime;        ///< the chime player, MediaPlayer2
+  NotifyShell& shell;        ///< the notification area of TrayIcon1
   std::string settingsPath;  ///< setting.ini, in the working directory
 };
 
@@ -79,8 +80,10 @@ class TForm1 : public QWidget {
   void V1Click();
   void Button3Click();
   void BitBtn4Click();
-  void KAddDrop1DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
-  void KAddDrop2DropFiles(TKAddDrop* sender, QWidget* target, const std::vector<std::string>& dropFiles);
+  void KAddDrop1DropFiles(TKAddDrop* sender, QWidget* target,
+                          const std::vector<std::string>& dropFiles);
+  void KAddDrop2DropFiles(TKAddDrop* sender, QWidget* target,
+                          const std::vector<std::string>& dropFiles);
   void SpeedButton1Click();
   void SpeedButton2Click();
   void O1Click();

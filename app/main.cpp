@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
     const std::unique_ptr<DataProtection> protection = createDataProtection();
     const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
     const std::unique_ptr<NotifyShell> shell = createNotifyShell();
-    auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
-                                                        *http, *protection, *chime, *shell,
-                                                        kSettingsFileName});
+    auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(),
+                                                        createMediaPlayer, *http, *protection,
+                                                        *chime, *shell, kSettingsFileName});
     // The import window goes with the main window, after its FormDestroy.
-    form->Form2 = new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(),
-                             form.get());
+    form->Form2 =
+        new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());
     form->show();
     result = app.exec();
     form->hide();

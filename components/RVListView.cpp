@@ -29,7 +29,9 @@ void TListItem::setCaption(const std::string& text) {
 
 bool TListItem::checked() const { return checkState(0) == Qt::Checked; }
 
-void TListItem::setChecked(bool checked) { setCheckState(0, checked ? Qt::Checked : Qt::Unchecked); }
+void TListItem::setChecked(bool checked) {
+  setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
 
 std::string TListItem::subItem(int index) const {
   if (index < 0 || index >= subItemCount_) return {};
@@ -99,7 +101,8 @@ void TRVListView::captionChanged() {
   if (sortType_ == stText) sortItems(0, Qt::AscendingOrder);
 }
 
-void TRVListView::reportSelection(const QItemSelection& selected, const QItemSelection& deselected) {
+void TRVListView::reportSelection(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
   // Rows are whole-row selected, so each row appears once per column; report it once.
   if (quiet_) return;
   auto report = [this](const QItemSelection& selection, bool state) {
@@ -149,13 +152,22 @@ void TRVListView::paintBitmap() {
   const QRect area = viewport()->rect();
   const QSize size = bitmap_.size();
   switch (bitmapPos_) {
-    case bpTopLeft: painter.drawPixmap(area.topLeft(), bitmap_); break;
-    case bpTopRight: painter.drawPixmap(area.right() + 1 - size.width(), 0, bitmap_); break;
-    case bpBottomLeft: painter.drawPixmap(0, area.bottom() + 1 - size.height(), bitmap_); break;
-    case bpBottomRight:
-      painter.drawPixmap(area.right() + 1 - size.width(), area.bottom() + 1 - size.height(), bitmap_);
+    case bpTopLeft:
+      painter.drawPixmap(area.topLeft(), bitmap_);
       break;
-    case bpTile: painter.drawTiledPixmap(area, bitmap_); break;
+    case bpTopRight:
+      painter.drawPixmap(area.right() + 1 - size.width(), 0, bitmap_);
+      break;
+    case bpBottomLeft:
+      painter.drawPixmap(0, area.bottom() + 1 - size.height(), bitmap_);
+      break;
+    case bpBottomRight:
+      painter.drawPixmap(area.right() + 1 - size.width(), area.bottom() + 1 - size.height(),
+                         bitmap_);
+      break;
+    case bpTile:
+      painter.drawTiledPixmap(area, bitmap_);
+      break;
     case bpCenter:
       painter.drawPixmap((area.width() - size.width()) / 2, (area.height() - size.height()) / 2,
                          bitmap_);

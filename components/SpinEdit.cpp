@@ -65,7 +65,9 @@ void TSpinEdit::step(int delta) {
 bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_) {
     switch (event->type()) {
-      case QEvent::FocusIn: emit entered(); break;
+      case QEvent::FocusIn:
+        emit entered();
+        break;
       case QEvent::FocusOut:
         if (bounded() && clamp(value()) != value()) setValue(value());
         emit exited();
@@ -78,7 +80,8 @@ bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

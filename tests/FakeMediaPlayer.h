@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <QPointer>
-#include <QWidget>
 
 #include "platform/Exception.h"
 #include "platform/MediaPlayer.h"
@@ -77,7 +76,9 @@ class FakeMediaPlayer : public MediaPlayer {
     playCount_ = count;
   }
   int playCount() const override { return playCount_; }
-  void setPlayStateHandler(std::function<void(int)> handler) override { handler_ = std::move(handler); }
+  void setPlayStateHandler(std::function<void(int)> handler) override {
+    handler_ = std::move(handler);
+  }
   QWidget* widget() override { return widget_; }
   /// Gives the player a plain widget owned by `parent`, as a real player has.
   void makeWidget(QWidget* parent) { widget_ = new QWidget(parent); }

@@ -33,7 +33,8 @@ class MainWindow : public testing::Test {
     owned.clear();
     players.clear();
     form = std::make_unique<TForm1>(TForm1Platform{
-        dialogs, clock, [this](const MediaPlayerSettings& settings, QWidget* parent) {
+        dialogs, clock,
+        [this](const MediaPlayerSettings& settings, QWidget* parent) {
           owned.push_back(std::make_unique<FakeMediaPlayer>(settings));
           owned.back()->makeWidget(parent);
           players.push_back(owned.back().get());

@@ -16,7 +16,8 @@ using Texts = std::vector<std::string>;
 class DroppedFiles : public MainWindow {
  protected:
   void dropOnList(const Texts& paths) {
-    for (const std::string& path : paths) probe->tags[path] = {"T " + path, "A " + path, "", "00:03"};
+    for (const std::string& path : paths)
+      probe->tags[path] = {"T " + path, "A " + path, "", "00:03"};
     dragAndDrop(form->ListView1->viewport(), *fileData(paths));
     QCoreApplication::sendPostedEvents();
   }

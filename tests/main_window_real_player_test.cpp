@@ -27,8 +27,9 @@ class RealPlayers : public testing::Test {
  protected:
   RealPlayers() {
     folder = std::filesystem::path(dir.path().toStdString());
-    form = std::make_unique<TForm1>(TForm1Platform{
-        dialogs, clock, createMediaPlayer, http, protection, chime, shell, folder.string() + "/setting.ini"});
+    form =
+        std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http, protection,
+                                                chime, shell, folder.string() + "/setting.ini"});
     // The report is not under test here: watch the main player's states instead.
     form->WindowsMediaPlayer1->setPlayStateHandler([this](int state) { states.push_back(state); });
   }

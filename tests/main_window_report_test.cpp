@@ -68,11 +68,12 @@ TEST_F(MainWindowReport, StartOfTheMainPlayerSendsRegistAndOtherStatesFinish) {
   add("a.ogg", 10, 0);
   entryAt(0)->setChecked(false);
   select(entryAt(0));
-  form->ListView1DblClick();           // transitioning: finish
+  form->ListView1DblClick();  // transitioning: finish
   mainPlayer->changeState(MediaPlayer::kPlaying);
   form->CheckBox1->setChecked(false);  // switched off: nothing
   mainPlayer->changeState(MediaPlayer::kStopped);
   EXPECT_EQ(requests(2),
             (Texts{"http://radio.example/now.cgi?mode=finish&pass=pw",
-                   "http://radio.example/now.cgi?mode=regist&pass=pw&title=Title+1&artist=Artist+1&album=Album+1"}));
+                   "http://radio.example/"
+                   "now.cgi?mode=regist&pass=pw&title=Title+1&artist=Artist+1&album=Album+1"}));
 }

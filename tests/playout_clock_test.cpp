@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <QComboBox>
-#include <QCoreApplication>
 
 #include "platform/CodePage.h"
 #include "tests/MainWindowFixture.h"
@@ -119,16 +118,12 @@ TEST_F(PlayoutClock, EntryArmedDuringItsMinuteStartsAtTheNextTick) {
 TEST_F(PlayoutClock, AlertComesTheLeadBeforeTheAirTimeForArmedEntriesOnly) {
   struct Case {
     const char* lead;
-    int hour, minute;           // air time
+    int hour, minute;            // air time
     int alertH, alertM, alertS;  // the one second that alerts
   };
   const std::vector<Case> cases = {
-      {"25", 10, 0, 9, 59, 35},
-      {"3600", 10, 0, 9, 0, 0},
-      {"25", 0, 0, 23, 59, 35},
-      {"0", 10, 0, 10, 0, 0},
-      {"", 10, 0, 10, 0, 0},
-      {"abc", 10, 0, 10, 0, 0},
+      {"25", 10, 0, 9, 59, 35}, {"3600", 10, 0, 9, 0, 0}, {"25", 0, 0, 23, 59, 35},
+      {"0", 10, 0, 10, 0, 0},   {"", 10, 0, 10, 0, 0},    {"abc", 10, 0, 10, 0, 0},
   };
   for (const Case& c : cases) {
     createForm();
@@ -144,10 +139,11 @@ TEST_F(PlayoutClock, AlertComesTheLeadBeforeTheAirTimeForArmedEntriesOnly) {
     tickAt(c.alertH, c.alertM, c.alertS);
     EXPECT_EQ(chimes(), 1) << "unarmed " << c.lead;
   }
-  EXPECT_EQ(chime.calls, (Calls{"close", "setFileName " +
-                                            QCoreApplication::applicationDirPath().toStdString() +
-                                            "/sound.wav",
-                                "open", "play"}));
+  EXPECT_EQ(
+      chime.calls,
+      (Calls{"close",
+             "setFileName " + QCoreApplication::applicationDirPath().toStdString() + "/sound.wav",
+             "open", "play"}));
 }
 
 TEST_F(PlayoutClock, NegativeLeadAlertsOnlyAnEntryStillWaiting) {

@@ -1,3 +1,5 @@
+#include "components/RVListView.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "components/RVListView.h"
 #include "platform/Exception.h"
 
 namespace {

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include <vector>
-
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
+#include <vector>
 
 #include "components/SecondTimer.h"
 #include "tests/FakeClock.h"

@@ -1,3 +1,5 @@
+#include "app/Unit1.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -7,15 +9,14 @@
 #include <QSlider>
 #include <QTest>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AirTime.h"
-#include "app/Unit1.h"
-#include "platform/Exception.h"
 #include "components/RVListView.h"
 #include "components/SpinEdit.h"
+#include "platform/Exception.h"
 #include "tests/MainWindowFixture.h"
 
 namespace {
@@ -310,9 +311,9 @@ TEST_F(MainWindow, GetSongInfoAsksTheProbeInOrderAndOverwritesEveryField) {
   form->GetSongInfo("one.ogg", info);
   probe->calls.clear();
   form->GetSongInfo("two.ogg", info);
-  EXPECT_EQ(probe->calls, (Paths{"setUrl two.ogg", "setItemInfo a=b", "getItemInfo Title",
-                                 "getItemInfo Artist", "getItemInfo Album", "durationString",
-                                 "stop"}));
+  EXPECT_EQ(probe->calls,
+            (Paths{"setUrl two.ogg", "setItemInfo a=b", "getItemInfo Title", "getItemInfo Artist",
+                   "getItemInfo Album", "durationString", "stop"}));
   EXPECT_EQ(info.Title + info.Artist + info.Album + info.Duration, "");
 
   probe->failOnInfo = "Album";
