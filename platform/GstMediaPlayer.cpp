@@ -295,9 +295,12 @@ void GstMediaPlayer::showStatus() {
 }
 
 /// Runs on GStreamer's threads: only stamps the messages the player uses and queues them for the
-/// user-interface thread, so every play-state event arrives there.
+/// user-interface thread, so every play-state event arrives there. A sync handler that answers
+/// GST_BUS_DROP owns the message: each one must be released here or queued, or it keeps its
+/// source, and with it the whole pipeline, alive.
 GstBusSyncReply GstMediaPlayer::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
   auto* self = static_cast<GstMediaPlayer*>(data);
+  std::shared_ptr<GstMessage> held(message, gst_message_unref);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_STATE_CHANGED:
       if (!GST_IS_PIPELINE(GST_MESSAGE_SRC(message))) return GST_BUS_DROP;
@@ -314,7 +317,6 @@ GstBusSyncReply GstMediaPlayer::onBusMessage(GstBus*, GstMessage* message, gpoin
       return GST_BUS_DROP;
   }
   Stamp stamp{self->pipelineId_.load(), self->session_.load()};
-  std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
   QMetaObject::invokeMethod(
       &self->events_, [self, held, stamp] { self->handleMessage(held.get(), stamp); }, Qt::QueuedConnection);
   return GST_BUS_DROP;
