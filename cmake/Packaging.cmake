@@ -7,9 +7,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/app/icons/tollmere.svg
 install(FILES ${PROJECT_SOURCE_DIR}/app/desktop/org.tollmere.Tollmere.metainfo.xml
         DESTINATION share/metainfo)
 
+# Installing and packaging take what is built and never start a build themselves: the package
+# test runs cpack inside CTest, where a build of the whole tree has no place.
+# Build first (scripts/build), then cmake --install or cpack.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_PACKAGE_NAME tollmere)
 set(CPACK_PACKAGE_VENDOR "Tollmere developers")
-set(CPACK_PACKAGE_CONTACT "Tollmere developers <tollmere@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tollmere developers <tollmere@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plays audio clips by the clock for broadcasters")
 set(CPACK_PACKAGE_DESCRIPTION
   "Tollmere keeps a schedule of audio clips with their air times and plays each armed clip\n\
