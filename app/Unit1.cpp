@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 
 #include "app/AirTime.h"
@@ -52,6 +53,17 @@ QLabel* label(const char* text, QWidget* parent, int left, int top) {
   auto* result = new QLabel(qt(text), parent);
   result->move(left, top);
   result->adjustSize();
+  return result;
+}
+
+// A label whose text ends at its right edge; a text wider than the label (the fallback fonts run
+// wider than the design's) grows it to the left instead of being cut.
+QLabel* rightAlignedLabel(const char* text, QWidget* parent, int left, int top, int width,
+                          int height) {
+  auto* result = new QLabel(qt(text), parent);
+  result->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const int needed = std::max(width, result->sizeHint().width());
+  result->setGeometry(left + width - needed, top, needed, height);
   return result;
 }
 
@@ -194,11 +206,9 @@ void TForm1::createReportGroup() {
   CheckBox1 = place(new QCheckBox(qt("曲目報告"), this), 488, 415, 65, 18);
   CheckBox1->setChecked(true);
   CheckBox1->setForegroundRole(QPalette::WindowText);
-  Label4 = place(new QLabel(qt("URL:"), GroupBox4), 18, 22, 55, 11);
-  Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label4 = rightAlignedLabel("URL:", GroupBox4, 18, 22, 55, 11);
   Edit2 = place(new QLineEdit(GroupBox4), 80, 16, 265, 20);
-  Label5 = place(new QLabel(qt("パスワード:"), GroupBox4), 18, 46, 55, 11);
-  Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label5 = rightAlignedLabel("パスワード:", GroupBox4, 18, 46, 55, 11);
   Edit3 = place(new QLineEdit(GroupBox4), 80, 40, 265, 20);
   Edit3->setEchoMode(QLineEdit::Password);
 }
