@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     app.setApplicationName("Tollmere");
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName("tollmere");
     const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
     const std::unique_ptr<DataProtection> protection = createDataProtection();
     const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();

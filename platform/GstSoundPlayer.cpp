@@ -7,6 +7,7 @@
 namespace {
 
 constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kErrorWait = GST_SECOND;
 constexpr char kUnknownError[] = "原因不明のエラー";
 constexpr char kNotOpen[] = "デバイスが開かれていません。";
 
@@ -45,7 +46,8 @@ class GstSoundPlayer final : public SoundPlayer {
     gst_element_set_state(playbin, GST_STATE_PAUSED);
     if (gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout) == GST_STATE_CHANGE_FAILURE ||
         !hasPrerolled(playbin)) {
-      std::string message = takeError(playbin);
+      // The streaming thread may post its error just after the state change has failed.
+      std::string message = takeError(playbin, kErrorWait);
       gst_element_set_state(playbin, GST_STATE_NULL);
       gst_object_unref(playbin);
       throw EMCIDeviceError(message.empty() ? kUnknownError : message);
@@ -81,10 +83,10 @@ class GstSoundPlayer final : public SoundPlayer {
     return state == GST_STATE_PAUSED;
   }
 
-  /// The text of the first error waiting on the pipeline's bus, or empty.
-  static std::string takeError(GstElement* pipeline) {
+  /// The text of the first error on the pipeline's bus, waiting up to `wait` for it, or empty.
+  static std::string takeError(GstElement* pipeline, GstClockTime wait = 0) {
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, wait, GST_MESSAGE_ERROR);
     gst_object_unref(bus);
     if (!message) return {};
     GError* error = nullptr;
