@@ -1,6 +1,7 @@
 # libFuzzer targets for the parsers of outside input, built only by clang: configure a separate
 # build with CC=clang CXX=clang++ and run one by hand, e.g.
 #   fuzz_ini_file -max_total_time=600 corpus bench/fuzz_corpus/ini_file
+# (fuzz_plist_library also takes -dict=bench/fuzz_plist_library.dict).
 # Every build, with any compiler, also gets fuzz_<name>_replay, which CTest runs over the kept
 # corpus in bench/fuzz_corpus/<name>, so that the inputs that once mattered stay checked.
 
