@@ -16,29 +16,25 @@
 #include "platform/SoundPlayer.h"
 
 int main(int argc, char** argv) {
-  // The media framework stands first and goes last: every player is made and released in between.
+  // The media framework stands first: every player is made and released after it.
   initMediaFramework();
-  int result;
-  {
-    QApplication app(argc, argv);
-    app.setApplicationName("Tollmere");
-    // Lets the desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName("tollmere");
-    const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
-    const std::unique_ptr<DataProtection> protection = createDataProtection();
-    const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
-    const std::unique_ptr<NotifyShell> shell = createNotifyShell();
-    auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(),
-                                                        createMediaPlayer, *http, *protection,
-                                                        *chime, *shell, kSettingsFileName});
-    // The import window goes with the main window, after its FormDestroy.
-    form->Form2 =
-        new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());
-    form->show();
-    result = app.exec();
-    form->hide();
-    form.reset();
-  }
-  releaseMediaFramework();
+  QApplication app(argc, argv);
+  app.setApplicationName("Tollmere");
+  // Lets the desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName("tollmere");
+  const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
+  const std::unique_ptr<DataProtection> protection = createDataProtection();
+  const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
+  const std::unique_ptr<NotifyShell> shell = createNotifyShell();
+  auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
+                                                      *http, *protection, *chime, *shell,
+                                                      kSettingsFileName});
+  // The import window goes with the main window, after its FormDestroy.
+  form->Form2 =
+      new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());
+  form->show();
+  const int result = app.exec();
+  form->hide();
+  form.reset();
   return result;
 }

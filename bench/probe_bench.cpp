@@ -57,6 +57,5 @@ int main(int argc, char** argv) {
     player.reset();
     std::filesystem::remove_all(folder);
   }
-  releaseMediaFramework();
   return 0;
 }

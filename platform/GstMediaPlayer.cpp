@@ -440,8 +440,6 @@ void initMediaFramework() {
   if (!gst_is_initialized()) gst_init(nullptr, nullptr);
 }
 
-void releaseMediaFramework() { gst_deinit(); }
-
 std::unique_ptr<MediaPlayer> createMediaPlayer(const MediaPlayerSettings& settings, QWidget* parent) {
   return std::make_unique<GstMediaPlayer>(settings, parent);
 }

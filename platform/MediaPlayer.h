@@ -73,10 +73,10 @@ class MediaPlayer {
   virtual QWidget* widget() = 0;
 };
 
-/// Sets up the media framework once per process, before any player exists.
+/// Sets up the media framework once per process, before any player exists. It is never torn
+/// down: GStreamer's gst_deinit() can wait forever for its thread pool (GLib 2.74), and the
+/// process ends right after the last player anyway.
 void initMediaFramework();
-/// Releases the media framework, after every player is gone.
-void releaseMediaFramework();
 
 /// A player on the desktop's media framework, its widget a child of `parent`. Its audio goes to
 /// the sink that TOLLMERE_AUDIO_SINK describes, or to the desktop's automatic sink.

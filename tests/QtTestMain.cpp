@@ -8,11 +8,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
   gst_init(&argc, &argv);
-  int result;
-  {
-    QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
-  }
-  gst_deinit();
-  return result;
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
 }
