@@ -185,7 +185,5 @@ int main(int argc, char** argv) {
     const double probe = probeOnly(paths);
     std::printf("probe alone over the same files: %.2f s = %.0f files/s\n", probe, kFiles / probe);
   }
-  // No releaseMediaFramework(): gst_deinit() can wait forever for a streaming task that a torn-down
-  // probe pipeline left behind, and the process ends here anyway.
   return status;
 }

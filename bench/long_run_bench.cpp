@@ -485,8 +485,6 @@ int main(int argc, char** argv) {
                 afterWindow.heapInUse / 1024, afterWindow.fds, afterWindow.threads);
     status = ok ? 0 : 1;
   }
-  // No releaseMediaFramework(): gst_deinit() can wait forever for a streaming task that a torn-down
-  // probe pipeline left behind, and the process ends here anyway.
   stopReceiver(receiver);
   fs::remove_all(work);
   return status;

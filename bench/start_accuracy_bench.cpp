@@ -250,7 +250,5 @@ int main(int argc, char** argv) {
     status = problems.empty() && dialogs.errors.empty() ? 0 : 1;
     form.reset();
   }
-  // No releaseMediaFramework(): gst_deinit() can wait forever for a streaming task that a torn-down
-  // probe pipeline left behind, and the process ends here anyway.
   return status;
 }
