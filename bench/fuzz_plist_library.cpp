@@ -18,18 +18,29 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-/// One file for the whole run, rewritten for each input.
-const std::string& exportPath() {
-  static const std::string path = [] {
+/// One file for the whole run, rewritten for each input and removed at exit.
+class ExportFile {
+ public:
+  ExportFile() {
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_plist_XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    path_ = std::string(folder && *folder ? folder : "/tmp") + "/fuzz_plist_XXXXXX";
+    const int fd = ::mkstemp(path_.data());
     if (fd < 0) std::abort();
     ::close(fd);
-    std::atexit([] { ::unlink(exportPath().c_str()); });
-    return name;
-  }();
-  return path;
+  }
+  ~ExportFile() { ::unlink(path_.c_str()); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& exportPath() {
+  static const ExportFile file;
+  return file.path();
 }
 
 void walk(MusicLibrary& library) {
