@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +19,7 @@
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 #include "tests/MediaFixtures.h"
+#include "tests/WaitFor.h"
 
 namespace {
 
@@ -48,15 +49,11 @@ class RealPlayers : public testing::Test {
 
   /// Runs the event loop until the main player reports playing, or five seconds pass.
   bool waitForPlaying() {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 5000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      for (int state : states) {
-        if (state == MediaPlayer::kPlaying) return true;
-      }
-    }
-    return false;
+    return waitFor(
+        [this] {
+          return std::find(states.begin(), states.end(), MediaPlayer::kPlaying) != states.end();
+        },
+        5);
   }
 
   QTemporaryDir dir;

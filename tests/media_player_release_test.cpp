@@ -13,6 +13,7 @@
 
 #include "platform/MediaPlayer.h"
 #include "tests/MediaFixtures.h"
+#include "tests/WaitFor.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ int openDescriptors() {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
   return count - 1;  // the one reading the folder
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
 }
 
 // Every clip gets a pipeline of its own; the one it replaces must be freed with its bus, whose

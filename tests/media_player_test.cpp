@@ -23,22 +23,11 @@
 #include "platform/PlayerVideoView.h"
 #include "tests/LoopbackHttpServer.h"
 #include "tests/MediaFixtures.h"
+#include "tests/WaitFor.h"
 
 namespace {
 
 using State = MediaPlayer::PlayState;
-
-/// Runs the event loop until `done` holds or `seconds` pass; returns whether it held.
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > seconds * 1000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 /// A player in a window of its own, with every play-state event it raised.
 class PlayerFixture {
