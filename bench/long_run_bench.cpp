@@ -41,6 +41,7 @@
 #include "platform/SoundPlayer.h"
 #include "tests/FakeClock.h"
 #include "tests/FakeDataProtection.h"
+#include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/MediaFixtures.h"
@@ -160,28 +161,15 @@ ProcessFigures processFigures() {
 // ---- watched platform parts ----
 
 /// The real main player; records each clip the window gives it.
-class WatchedPlayer : public MediaPlayer {
+class WatchedPlayer : public ForwardingPlayer {
  public:
-  explicit WatchedPlayer(std::unique_ptr<MediaPlayer> player) : player_(std::move(player)) {}
+  using ForwardingPlayer::ForwardingPlayer;
   void setUrl(const std::string& url) override {
-    player_->setUrl(url);
+    ForwardingPlayer::setUrl(url);
     if (onUrl) onUrl(url);
   }
-  int playState() override { return player_->playState(); }
-  void stop() override { player_->stop(); }
-  void close() override { player_->close(); }
-  std::shared_ptr<MediaItem> currentMedia() override { return player_->currentMedia(); }
-  void setPlayCount(int count) override { player_->setPlayCount(count); }
-  int playCount() const override { return player_->playCount(); }
-  void setPlayStateHandler(std::function<void(int)> handler) override {
-    player_->setPlayStateHandler(std::move(handler));
-  }
-  QWidget* widget() override { return player_->widget(); }
 
   std::function<void(const std::string&)> onUrl;
-
- private:
-  std::unique_ptr<MediaPlayer> player_;
 };
 
 /// The real chime player; counts the chimes.

@@ -28,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/MediaPlayer.h"
 #include "tests/FakeDataProtection.h"
+#include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeNotifyShell.h"
@@ -69,36 +70,26 @@ class AcceleratedClock : public Clock {
 };
 
 /// The real main player, watched: when the window gives it a clip and when it reports playing.
-class WatchedPlayer : public MediaPlayer {
+class WatchedPlayer : public ForwardingPlayer {
  public:
-  explicit WatchedPlayer(std::unique_ptr<MediaPlayer> player) : player_(std::move(player)) {}
+  using ForwardingPlayer::ForwardingPlayer;
   void setUrl(const std::string& url) override {
     const auto start = Steady::now();
-    player_->setUrl(url);
+    ForwardingPlayer::setUrl(url);
     urlCalls.push_back({start, Steady::now()});
   }
-  int playState() override { return player_->playState(); }
-  void stop() override { player_->stop(); }
-  void close() override { player_->close(); }
-  std::shared_ptr<MediaItem> currentMedia() override { return player_->currentMedia(); }
-  void setPlayCount(int count) override { player_->setPlayCount(count); }
-  int playCount() const override { return player_->playCount(); }
   void setPlayStateHandler(std::function<void(int)> handler) override {
-    player_->setPlayStateHandler([this, handler = std::move(handler)](int state) {
+    ForwardingPlayer::setPlayStateHandler([this, handler = std::move(handler)](int state) {
       if (state == kPlaying && onPlaying) onPlaying(Steady::now());
       if (handler) handler(state);
     });
   }
-  QWidget* widget() override { return player_->widget(); }
 
   struct Call {
     Steady::time_point start, end;
   };
   std::vector<Call> urlCalls;
   std::function<void(Steady::time_point)> onPlaying;
-
- private:
-  std::unique_ptr<MediaPlayer> player_;
 };
 
 struct Start {

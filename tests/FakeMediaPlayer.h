@@ -11,6 +11,7 @@
 
 #include "platform/Exception.h"
 #include "platform/MediaPlayer.h"
+#include "tests/ForwardingPlayer.h"
 
 /// A media player that records every call, serves tags from a table and fails on request.
 class FakeMediaPlayer : public MediaPlayer {
@@ -110,21 +111,4 @@ class FakeMediaPlayer : public MediaPlayer {
 };
 
 /// Hands a window a player that the test keeps, so it can be inspected after the window is gone.
-class BorrowedPlayer : public MediaPlayer {
- public:
-  explicit BorrowedPlayer(MediaPlayer& player) : player_(player) {}
-  void setUrl(const std::string& url) override { player_.setUrl(url); }
-  int playState() override { return player_.playState(); }
-  void stop() override { player_.stop(); }
-  void close() override { player_.close(); }
-  std::shared_ptr<MediaItem> currentMedia() override { return player_.currentMedia(); }
-  void setPlayCount(int count) override { player_.setPlayCount(count); }
-  int playCount() const override { return player_.playCount(); }
-  void setPlayStateHandler(std::function<void(int)> handler) override {
-    player_.setPlayStateHandler(std::move(handler));
-  }
-  QWidget* widget() override { return player_.widget(); }
-
- private:
-  MediaPlayer& player_;
-};
+using BorrowedPlayer = ForwardingPlayer;
