@@ -21,10 +21,10 @@ namespace {
 constexpr int kDefaultVolume = 50;
 constexpr int kPositionIntervalMs = 250;
 
-/// Which pipeline and which run of it a bus message came from, taken when it was posted. A message
-/// that arrives after the pipeline was replaced or stopped is stale and must not move the state.
+/// Which clip and which run of it a bus message came from, taken when it was posted. A message
+/// that arrives after the clip was replaced or stopped is stale and must not move the state.
 struct Stamp {
-  unsigned pipeline;
+  unsigned clip;
   unsigned session;
 };
 
@@ -67,6 +67,8 @@ class GstMediaPlayer final : public MediaPlayer {
   void pause();
   void seek(qint64 milliseconds);
   void buildPipeline();
+  GstElement* buildAudioSink();
+  void unloadClip();
   void releasePipeline();
   void setState(int state);
   void showStatus();
@@ -90,8 +92,9 @@ class GstMediaPlayer final : public MediaPlayer {
 
   std::string uri_;
   std::shared_ptr<GstMediaItem> item_;
-  GstElement* pipeline_ = nullptr;  ///< made when the clip is first played
-  std::atomic<unsigned> pipelineId_{0};
+  GstElement* pipeline_ = nullptr;  ///< made when the first clip is played, then kept for every clip
+  GstElement* volumeElement_ = nullptr;  ///< owned by the pipeline
+  std::atomic<unsigned> clipId_{0};
   std::atomic<unsigned> session_{0};
   std::atomic<bool> framePending_{false};
   GstState target_ = GST_STATE_NULL;
@@ -158,7 +161,7 @@ void GstMediaPlayer::setUrl(const std::string& url) {
       throw Exception(url + ": " + e.what());
     }
   }
-  releasePipeline();
+  unloadClip();
   uri_ = uri;
   item_ = item;
   error_.clear();
@@ -173,6 +176,7 @@ void GstMediaPlayer::setUrl(const std::string& url) {
 
 void GstMediaPlayer::start() {
   if (!pipeline_) buildPipeline();
+  g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
   completedPlays_ = 0;
   error_.clear();
   target_ = GST_STATE_PLAYING;
@@ -211,7 +215,7 @@ void GstMediaPlayer::stop() {
 }
 
 void GstMediaPlayer::close() {
-  releasePipeline();
+  unloadClip();
   uri_.clear();
   item_.reset();
   error_.clear();
@@ -237,20 +241,21 @@ void GstMediaPlayer::seek(qint64 milliseconds) {
 }
 
 void GstMediaPlayer::buildPipeline() {
-  GstElement* audioSink = makeGstAudioSink();
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-  if (!playbin) {
-    if (audioSink) gst_object_unref(audioSink);
-    throw Exception("GStreamer's playbin element is missing.");
-  }
+  if (!playbin) throw Exception("GStreamer's playbin element is missing.");
   gst_object_ref_sink(playbin);
-  g_object_set(playbin, "uri", uri_.c_str(), nullptr);
-  if (audioSink) g_object_set(playbin, "audio-sink", audioSink, nullptr);
+  try {
+    g_object_set(playbin, "audio-sink", buildAudioSink(), nullptr);
+  } catch (...) {
+    gst_object_unref(playbin);
+    throw;
+  }
   if (settings_.visible) {
     g_object_set(playbin, "video-sink", makeGstFrameSink([this](QImage frame) { postFrame(std::move(frame)); }),
                  nullptr);
+    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "video+audio+text+deinterlace+soft-colorbalance");
   } else {
-    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
+    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio");
   }
   GstBus* bus = gst_element_get_bus(playbin);
   gst_bus_set_sync_handler(bus, &GstMediaPlayer::onBusMessage, this, nullptr);
@@ -260,19 +265,48 @@ void GstMediaPlayer::buildPipeline() {
   applyVolume();
 }
 
-void GstMediaPlayer::releasePipeline() {
+/// The sink with a volume element of our own ahead of it. Left to itself, playbin adds a volume
+/// element whenever the sink has none, and GStreamer 1.22 never frees it: a few megabytes a day.
+GstElement* GstMediaPlayer::buildAudioSink() {
+  GstElement* sink = makeGstAudioSink();
+  if (!sink) sink = gst_element_factory_make("autoaudiosink", nullptr);
+  GstElement* volume = gst_element_factory_make("volume", nullptr);
+  if (!sink || !volume) {
+    if (sink) gst_object_unref(sink);
+    if (volume) gst_object_unref(volume);
+    throw Exception("GStreamer's audio sink or volume element is missing.");
+  }
+  GstElement* bin = gst_bin_new(nullptr);
+  gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
+  gst_element_link(volume, sink);
+  GstPad* pad = gst_element_get_static_pad(volume, "sink");
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+  gst_object_unref(pad);
+  volumeElement_ = volume;
+  return bin;
+}
+
+/// Empties the pipeline but keeps it for the next clip, so that starting a clip at its air time
+/// does not wait for a new pipeline to be built.
+void GstMediaPlayer::unloadClip() {
   positionTimer_.stop();
   if (!pipeline_) return;
   gst_element_set_state(pipeline_, GST_STATE_NULL);
+  target_ = GST_STATE_NULL;
+  ++clipId_;
+  ++session_;
+  if (widget_) widget_->showFrame({});
+}
+
+void GstMediaPlayer::releasePipeline() {
+  unloadClip();
+  if (!pipeline_) return;
   GstBus* bus = gst_element_get_bus(pipeline_);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
-  target_ = GST_STATE_NULL;
-  ++pipelineId_;
-  ++session_;
-  if (widget_) widget_->showFrame({});
+  volumeElement_ = nullptr;
 }
 
 void GstMediaPlayer::setState(int state) {
@@ -316,14 +350,14 @@ GstBusSyncReply GstMediaPlayer::onBusMessage(GstBus*, GstMessage* message, gpoin
       // Warnings included: autoaudiosink's "Failed to connect" is not a failure of the clip.
       return GST_BUS_DROP;
   }
-  Stamp stamp{self->pipelineId_.load(), self->session_.load()};
+  Stamp stamp{self->clipId_.load(), self->session_.load()};
   QMetaObject::invokeMethod(
       &self->events_, [self, held, stamp] { self->handleMessage(held.get(), stamp); }, Qt::QueuedConnection);
   return GST_BUS_DROP;
 }
 
 void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
-  if (stamp.pipeline != pipelineId_ || !pipeline_) return;
+  if (stamp.clip != clipId_ || !pipeline_) return;
   try {
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_TAG: {
@@ -414,22 +448,22 @@ void GstMediaPlayer::showPosition(GstClockTime position) {
 }
 
 void GstMediaPlayer::applyVolume() {
-  if (!pipeline_) return;
+  if (!volumeElement_) return;
   double linear = gst_stream_volume_convert_volume(GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR,
                                                    volume_ / 100.0);
-  g_object_set(pipeline_, "volume", linear, "mute", muted_ ? TRUE : FALSE, nullptr);
+  g_object_set(volumeElement_, "volume", linear, "mute", muted_ ? TRUE : FALSE, nullptr);
 }
 
 /// Runs on a streaming thread. Only one frame waits for the user-interface thread at a time, so
 /// a busy window drops frames instead of queueing them.
 void GstMediaPlayer::postFrame(QImage frame) {
   if (framePending_.exchange(true)) return;
-  unsigned pipeline = pipelineId_.load();
+  unsigned clip = clipId_.load();
   QMetaObject::invokeMethod(
       &events_,
-      [this, frame = std::move(frame), pipeline] {
+      [this, frame = std::move(frame), clip] {
         framePending_ = false;
-        if (pipeline == pipelineId_ && target_ != GST_STATE_READY && widget_) widget_->showFrame(frame);
+        if (clip == clipId_ && target_ != GST_STATE_READY && widget_) widget_->showFrame(frame);
       },
       Qt::QueuedConnection);
 }

@@ -42,7 +42,9 @@ class GstSoundPlayer final : public SoundPlayer {
     gst_object_ref_sink(playbin);
     g_object_set(playbin, "uri", uri.c_str(), nullptr);
     if (audioSink) g_object_set(playbin, "audio-sink", audioSink, nullptr);
-    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
+    // No soft volume: the chime plays at full volume, and GStreamer 1.22 never frees the volume
+    // element that playbin would add for it.
+    gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio");
     gst_element_set_state(playbin, GST_STATE_PAUSED);
     if (gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout) == GST_STATE_CHANGE_FAILURE ||
         !hasPrerolled(playbin)) {
