@@ -255,16 +255,8 @@ int main(int argc, char** argv) {
     CountedChime chime(createSoundPlayer());
     std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
     WatchedPlayer* main = nullptr;
-    int made = 0;
     auto form = std::make_unique<TForm1>(TForm1Platform{
-        dialogs, clock,
-        [&](const MediaPlayerSettings& settings, QWidget* parent) -> std::unique_ptr<MediaPlayer> {
-          auto player = createMediaPlayer(settings, parent);
-          if (++made != 2) return player;  // the probe comes first, then the main player
-          auto watched = std::make_unique<WatchedPlayer>(std::move(player));
-          main = watched.get();
-          return watched;
-        },
+        dialogs, clock, watchMainPlayer(main),
         *http, protection, chime, shell, (work / "setting.ini").string()});
     // Every simulated second gets exactly one tick, from the loop below.
     delete form->Timer1;

@@ -123,16 +123,8 @@ int main(int argc, char** argv) {
     FakeSoundPlayer chime;
     FakeNotifyShell shell;
     WatchedPlayer* main = nullptr;
-    int made = 0;
     auto form = std::make_unique<TForm1>(TForm1Platform{
-        dialogs, clock,
-        [&](const MediaPlayerSettings& settings, QWidget* parent) -> std::unique_ptr<MediaPlayer> {
-          auto player = createMediaPlayer(settings, parent);
-          if (++made != 2) return player;  // the probe comes first, then the main player
-          auto watched = std::make_unique<WatchedPlayer>(std::move(player));
-          main = watched.get();
-          return watched;
-        },
+        dialogs, clock, watchMainPlayer(main),
         http, protection, chime, shell, (folder / "setting.ini").string()});
     form->ComboBox1->setCurrentIndex(2);  // no alert: only the start is timed
     form->show();

@@ -32,3 +32,18 @@ class ForwardingPlayer : public MediaPlayer {
   std::unique_ptr<MediaPlayer> owned_;
   MediaPlayer* player_;
 };
+
+/// A player maker for the main window that makes real players and wraps the second one, the main
+/// player (the probe comes first), in `Watched`; `main` then points to it.
+template <class Watched>
+std::function<std::unique_ptr<MediaPlayer>(const MediaPlayerSettings&, QWidget*)> watchMainPlayer(
+    Watched*& main) {
+  return [&main, made = 0](const MediaPlayerSettings& settings,
+                           QWidget* parent) mutable -> std::unique_ptr<MediaPlayer> {
+    auto player = createMediaPlayer(settings, parent);
+    if (++made != 2) return player;
+    auto watched = std::make_unique<Watched>(std::move(player));
+    main = watched.get();
+    return watched;
+  };
+}
