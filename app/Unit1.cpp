@@ -460,27 +460,40 @@ void TForm1::Timer1Timer() {
     ~ClearBusy() { flag = false; }
   } guard{busy_};
 
-  const double now = platform_.clock.now();
-  const TimeOfDay clock = timeOfDay(now);
-  const int n = ListView1->count();
-  for (int i = 0; i < n && i < ListView1->count(); ++i) {
-    auto* entry = static_cast<TListItemEx*>(ListView1->item(i));
-    const int lead = SpinEdit3->value();
-    const double alertTime = (entry->AirTime * 86400 - lead) / 86400;
-    if (!entry->checked()) continue;
-
-    const TimeOfDay alert = timeOfDay(alertTime);
-    if (clock.hour == alert.hour && clock.minute == alert.minute && clock.second == alert.second) {
+  const std::int64_t now = wholeSeconds(platform_.clock.now());
+  const std::vector<PlayoutRow> rows = playoutRows();
+  const int lead = SpinEdit3->value();
+  std::vector<PlayoutStep> steps =
+      playoutSteps(rows, now, lead, WindowsMediaPlayer1->playState());
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const PlayoutStep& step = steps[k];
+    if (step.row >= static_cast<std::size_t>(ListView1->count())) return;
+    auto* entry = static_cast<TListItemEx*>(ListView1->item(static_cast<int>(step.row)));
+    if (step.kind == PlayoutStep::kAlert) {
       Alert(entry);
+      continue;
     }
-    const TimeOfDay air = timeOfDay(entry->AirTime);
-    if (clock.hour == air.hour && clock.minute == air.minute &&
-        WindowsMediaPlayer1->playState() < MediaPlayer::kPaused) {
-      WindowsMediaPlayer1->stop();
-      WindowsMediaPlayer1->setUrl(entry->FileName);
-      entry->setChecked(false);
+    WindowsMediaPlayer1->stop();
+    WindowsMediaPlayer1->setUrl(step.fileName);
+    entry->setChecked(false);
+    // Later rows of this tick see the state the player reports right after the put.
+    const int after = WindowsMediaPlayer1->playState();
+    if (!playerIsIdle(after)) {
+      steps = playoutSteps(rows, now, lead, after, step.row + 1);
+      k = static_cast<std::size_t>(-1);
     }
   }
+}
+
+std::vector<PlayoutRow> TForm1::playoutRows() const {
+  std::vector<PlayoutRow> rows;
+  const int n = ListView1->count();
+  rows.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const auto* entry = static_cast<const TListItemEx*>(ListView1->item(i));
+    rows.push_back({wholeSeconds(entry->AirTime), entry->checked(), entry->FileName});
+  }
+  return rows;
 }
 
 // ---- advance alerts ----

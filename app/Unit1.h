@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ListItemEx.h"
+#include "app/PlayoutRule.h"
 #include "platform/MediaPlayer.h"
 
 class Clock;
@@ -161,6 +162,8 @@ class TForm1 : public QWidget {
   void createComponents();
   void connectHandlers();
   void giveAlert(const std::string& clipName);
+  /// The schedule as the playout rule reads it, converted once.
+  std::vector<PlayoutRow> playoutRows() const;
   /// Connects a signal to a handler that runs under the error box guard.
   template <class Sender, class Signal, class Handler>
   void wire(Sender* sender, Signal signal, Handler handler);

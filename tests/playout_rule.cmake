@@ -1,0 +1,1 @@
+tollmere_test(playout_rule_test SOURCES playout_rule_test.cpp LIBS playout_rule schedule)
