@@ -35,6 +35,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundPlayer.h"
+#include "platform/WallClockAlarm.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ void TForm1::createPlayerPanels() {
 
 void TForm1::createComponents() {
   Timer1 = new SecondTimer(
-      platform_.clock, [this] { platform_.dialogs.guard([this] { Timer1Timer(); }); }, this);
+      createWallClockAlarm(), [this] { platform_.dialogs.guard([this] { Timer1Timer(); }); }, this);
   KAddDrop1 = new TKAddDrop(this, platform_.dialogs);
   KAddDrop1->setControl(ListView1);
   KAddDrop2 = new TKAddDrop(this, platform_.dialogs);

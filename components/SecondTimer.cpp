@@ -1,39 +1,28 @@
 #include "components/SecondTimer.h"
 
-#include <cmath>
+#include "platform/WallClockAlarm.h"
 
-#include "platform/Clock.h"
-
-namespace {
-
-constexpr int kMarginMs = 3;       // land safely past the boundary
-constexpr int kEarlyFromMs = 900;  // a wake-up this late in a second belongs to the next one
-
-int msIntoSecond(double now) {
-  const long long ms = std::llround(now * 86400000.0);
-  return static_cast<int>(((ms % 1000) + 1000) % 1000);
+SecondTimer::SecondTimer(std::unique_ptr<WallClockAlarm> alarm, std::function<void()> onTick,
+                         QObject* parent)
+    : QObject(parent), alarm_(std::move(alarm)), onTick_(std::move(onTick)) {
+  alarm_->setHandler([this](bool clockSet) { wake(clockSet); });
 }
 
-}  // namespace
-
-SecondTimer::SecondTimer(const Clock& clock, std::function<void()> onTick, QObject* parent)
-    : QObject(parent), clock_(clock), onTick_(std::move(onTick)) {
-  timer_.setSingleShot(true);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, &SecondTimer::fire);
-}
+SecondTimer::~SecondTimer() { alarm_->setHandler(nullptr); }
 
 void SecondTimer::start() { arm(); }
 
-int SecondTimer::delayToNextTick(double now) { return 1000 - msIntoSecond(now) + kMarginMs; }
-
-bool SecondTimer::isEarly(double now) { return msIntoSecond(now) >= kEarlyFromMs; }
-
-void SecondTimer::fire() {
-  const bool early = isEarly(clock_.now());
-  // Re-arm before the handler: a modal box opened inside it must still get the next ticks.
+void SecondTimer::wake(bool clockSet) {
+  // A clock set forward past the awaited boundary has begun a new second, which gets its tick now;
+  // one set back, or within the second, gets it at its next boundary.
+  const bool due = !clockSet || alarm_->nowMs() >= deadline_;
   arm();
-  if (!early) onTick_();
+  if (due) onTick_();
 }
 
-void SecondTimer::arm() { timer_.start(delayToNextTick(clock_.now())); }
+void SecondTimer::arm() {
+  const std::int64_t now = alarm_->nowMs();
+  const std::int64_t second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+  deadline_ = (second + 1) * 1000;
+  alarm_->wakeAt(deadline_);
+}

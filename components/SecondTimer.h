@@ -1,30 +1,30 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
-class Clock;
+class WallClockAlarm;
 
-/// Calls its handler once a second, a few milliseconds after each boundary of the wall-clock
-/// second. Each tick re-arms a one-shot timer from the clock, so drift never skips or doubles a
-/// second, and a jump of the clock never leaves a gap of more than a second or a burst of ticks.
+/// Calls its handler once a second, as soon after each boundary of the wall-clock second as the
+/// system allows. It waits on an absolute instant of the wall clock and arms the next wait before
+/// the handler runs, so a modal box opened in the handler still gets the next ticks, a late or
+/// busy handler never doubles a second, and a clock that is set is followed at once: no ticks for
+/// the seconds it skipped, no wait for the old time to come back.
 class SecondTimer : public QObject {
  public:
-  SecondTimer(const Clock& clock, std::function<void()> onTick, QObject* parent = nullptr);
+  SecondTimer(std::unique_ptr<WallClockAlarm> alarm, std::function<void()> onTick,
+              QObject* parent = nullptr);
+  ~SecondTimer() override;
 
   void start();
 
-  /// Milliseconds from `now` (a day count) to just after the next second boundary.
-  static int delayToNextTick(double now);
-  /// True when a wake-up at `now` came just before a boundary rather than just after one.
-  static bool isEarly(double now);
-
  private:
-  void fire();
+  void wake(bool clockSet);
   void arm();
 
-  const Clock& clock_;
+  std::unique_ptr<WallClockAlarm> alarm_;
   std::function<void()> onTick_;
-  QTimer timer_;
+  std::int64_t deadline_ = 0;  ///< the boundary awaited, wall-clock milliseconds
 };

@@ -1,2 +1,2 @@
 add_library(secondtimer STATIC SecondTimer.h SecondTimer.cpp)
-target_link_libraries(secondtimer PUBLIC platform_core Qt6::Core)
+target_link_libraries(secondtimer PUBLIC wall_clock_alarm Qt6::Core)

@@ -1,97 +1,145 @@
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-#include <QTimeZone>
-#include <cmath>
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "components/SecondTimer.h"
-#include "tests/FakeClock.h"
+#include "platform/WallClockAlarm.h"
+#include "tests/FakeWallClockAlarm.h"
 
 namespace {
 
-long long timeOfDayMs(double dayCount) {
-  return std::llround((dayCount - std::floor(dayCount)) * 86400000.0);
-}
+constexpr std::int64_t kMorning = 1797490800000;  // a whole second of the wall clock
 
-double at(int hour, int minute, int second, int ms) {
-  FakeClock clock;
-  clock.set(hour, minute, second, ms);
-  return clock.now();
-}
+struct Tick {
+  std::int64_t real, clock;
+};
 
-TEST(SecondTimer, AimsJustPastTheNextBoundary) {
-  struct Case {
-    int ms, delay;
-  };
-  for (const Case& c : {Case{0, 1003}, Case{3, 1000}, Case{500, 503}, Case{999, 4}}) {
-    EXPECT_EQ(SecondTimer::delayToNextTick(at(10, 0, 0, c.ms)), c.delay) << c.ms;
+/// A SecondTimer on a fake wall clock, recording when it ticks.
+struct TimerOnFakeClock {
+  explicit TimerOnFakeClock(std::int64_t start, int latencyMs = 1) {
+    auto owned = std::make_unique<FakeWallClockAlarm>();
+    alarm = owned.get();
+    alarm->now = start;
+    alarm->latencyMs = latencyMs;
+    timer = std::make_unique<SecondTimer>(std::move(owned), [this] {
+      ticks.push_back({alarm->real, alarm->now});
+      if (onTick) onTick();
+    });
+    timer->start();
   }
-}
 
-TEST(SecondTimer, WakeUpJustBeforeABoundaryIsNotATick) {
-  EXPECT_FALSE(SecondTimer::isEarly(at(10, 0, 0, 3)));
-  EXPECT_FALSE(SecondTimer::isEarly(at(10, 0, 0, 850)));
-  EXPECT_TRUE(SecondTimer::isEarly(at(10, 0, 0, 998)));
-}
-
-// Runs the timer's arithmetic against a clock that jumps after some ticks, in simulated real
-// time: the wake-up, the early check, the re-arm from the clock, then the tick.
-std::vector<int> simulateTicks(const std::vector<double>& jumpsInSeconds) {
-  FakeClock clock;
-  clock.set(2, 59, 58, 600);
-  const double start = clock.value;
-  double offset = 0;  // what the jumps added, in days
-  auto now = [&](int realMs) { return start + realMs / 86400000.0 + offset; };
-  std::vector<int> ticks;
-  int real = 0;
-  int wake = SecondTimer::delayToNextTick(now(real));
-  size_t next = 0;
-  while (ticks.size() < jumpsInSeconds.size() + 3 && real < 60000) {
-    real = wake;
-    const bool early = SecondTimer::isEarly(now(real));
-    wake = real + SecondTimer::delayToNextTick(now(real));
-    if (early) continue;
-    ticks.push_back(real);
-    if (next < jumpsInSeconds.size()) offset += jumpsInSeconds[next++] / 86400;
-  }
-  return ticks;
-}
+  FakeWallClockAlarm* alarm;
+  std::unique_ptr<SecondTimer> timer;
+  std::vector<Tick> ticks;
+  std::function<void()> onTick;
+};
 
 }  // namespace
 
-// Summer time starting and ending (an hour either way), the clock set by hand by odd amounts,
-// a resume from suspend: never a gap of more than about a second, never two ticks close together.
-TEST(SecondTimer, ClockJumpsNeitherStallNorBurstTheTicks) {
-  const std::vector<double> jumps = {3600, -3600, -2.5, 0.95, -0.3, 7200.4, 0.02};
-  const std::vector<int> ticks = simulateTicks(jumps);
-  ASSERT_EQ(ticks.size(), jumps.size() + 3);
-  for (size_t i = 1; i < ticks.size(); ++i) {
-    const int gap = ticks[i] - ticks[i - 1];
-    EXPECT_GE(gap, 100) << "tick " << i;
-    EXPECT_LE(gap, 1100) << "tick " << i;
+TEST(SecondTimer, TicksOnceJustAfterEachBoundaryOfTheWallClock) {
+  TimerOnFakeClock t(kMorning + 400, 2);
+  t.alarm->run(10000);
+  ASSERT_EQ(t.ticks.size(), 10u);
+  for (std::size_t i = 0; i < t.ticks.size(); ++i) {
+    EXPECT_EQ(t.ticks[i].clock, kMorning + 1000 * static_cast<std::int64_t>(i + 1) + 2) << i;
   }
 }
 
-// The local clock across the end of summer time in Berlin: real time runs on by 50 ms a step
-// while the local time of day falls back an hour; the ticks stay a second apart.
-TEST(SecondTimer, EndOfSummerTimeKeepsTheTicksInStep) {
-  const QTimeZone berlin("Europe/Berlin");
-  ASSERT_TRUE(berlin.isValid());
-  // 02:59:58.600 summer time; the clocks go back at 03:00.
-  const QDateTime start =
-      QDateTime(QDate(2026, 10, 25), QTime(0, 59, 58, 600), QTimeZone::utc()).toTimeZone(berlin);
-  ASSERT_TRUE(start.isDaylightTime());
-  std::vector<int> ticks;
-  int real = 0;
-  int wake = SecondTimer::delayToNextTick(localDayCount(start));
-  auto local = [&](int ms) { return localDayCount(start.addMSecs(ms).toTimeZone(berlin)); };
-  while (ticks.size() < 6) {
-    real = wake;
-    const double now = local(real);
-    wake = real + SecondTimer::delayToNextTick(now);
-    if (!SecondTimer::isEarly(now)) ticks.push_back(real);
+TEST(SecondTimer, ALateHandlerMissesSecondsAndDoublesNone) {
+  TimerOnFakeClock t(kMorning);
+  // The first tick's handler holds the thread for 2.5 s without running a loop.
+  t.onTick = [&] {
+    if (t.ticks.size() == 1) {
+      t.alarm->now += 2500;
+      t.alarm->real += 2500;
+    }
+  };
+  t.alarm->run(5000);
+  std::vector<std::int64_t> seconds;
+  for (const Tick& tick : t.ticks) seconds.push_back((tick.clock - kMorning) / 1000);
+  // The wake-up for second 2 is read at 3.5 s: it ticks once, in second 3, and nothing makes up 2.
+  EXPECT_EQ(seconds, (std::vector<std::int64_t>{1, 3, 4}));
+}
+
+TEST(SecondTimer, ModalBoxOpenedInTheHandlerStillGetsTheNextTicks) {
+  TimerOnFakeClock t(kMorning + 100);
+  int depth = 0;
+  std::vector<int> depths;
+  t.onTick = [&] {
+    depths.push_back(depth);
+    if (t.ticks.size() == 1) {
+      ++depth;
+      t.alarm->run(3050);  // the box's own loop, over three boundaries
+      --depth;
+    }
+  };
+  t.alarm->run(5000);
+  EXPECT_EQ(depths, (std::vector<int>{0, 1, 1, 1, 0}));
+  for (std::size_t i = 1; i < t.ticks.size(); ++i) {
+    EXPECT_EQ(t.ticks[i].clock - t.ticks[i - 1].clock, 1000) << i;
   }
-  EXPECT_LT(timeOfDayMs(local(ticks.back())), timeOfDayMs(local(ticks.front())));  // fell back
-  for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 1000) << i;
+}
+
+// Summer time does not move the wall clock; these are the clock set by hand or by a time
+// service, forward and back, by whole hours and by fractions of a second, right after a tick or
+// late in a second. A clock set past the awaited boundary ticks at once in its new second;
+// otherwise the next boundary of the new time ticks. Never a tick for the seconds jumped over,
+// never a wait for the old time to come back.
+TEST(SecondTimer, ClockSetIsFollowedAtOnce) {
+  struct Case {
+    std::int64_t jumpMs;
+    int afterTickMs;  // real time from the last tick to the jump
+    bool tickAtOnce;
+  };
+  for (const Case& c : {Case{3600000, 5, true}, Case{-3600000, 5, false}, Case{-2500, 300, false},
+                        Case{950, 5, false}, Case{-300, 5, false}, Case{7200400, 700, true},
+                        Case{20, 990, true}, Case{-999, 1, false}}) {
+    TimerOnFakeClock t(kMorning, 1);
+    t.alarm->run(2001 + c.afterTickMs);  // ticks at 1.001 and 2.001
+    ASSERT_EQ(t.ticks.size(), 2u);
+    t.alarm->jump(c.jumpMs);
+    const std::int64_t newTime = t.alarm->now;
+    t.alarm->run(2500);
+    ASSERT_GE(t.ticks.size(), 4u) << c.jumpMs;
+    const std::int64_t boundary = (newTime / 1000 + 1) * 1000;
+    const std::vector<std::int64_t> next = c.tickAtOnce
+                                               ? std::vector<std::int64_t>{newTime, boundary + 1}
+                                               : std::vector<std::int64_t>{boundary + 1, boundary + 1001};
+    EXPECT_EQ(t.ticks[2].clock, next[0]) << c.jumpMs;
+    EXPECT_EQ(t.ticks[3].clock, next[1]) << c.jumpMs;
+    for (std::size_t i = 4; i < t.ticks.size(); ++i)
+      EXPECT_EQ(t.ticks[i].clock - t.ticks[i - 1].clock, 1000) << c.jumpMs;
+  }
+}
+
+// The real alarm on the system clock, with a real event loop.
+TEST(SecondTimer, RealClockTicksInSuccessiveSecondsAndReachesAModalLoop) {
+  auto alarm = createWallClockAlarm();
+  WallClockAlarm* clock = alarm.get();
+  std::vector<std::int64_t> seconds;
+  std::vector<int> depths;
+  int depth = 0;
+  QEventLoop outer;
+  SecondTimer timer(std::move(alarm), [&] {
+    const std::int64_t now = clock->nowMs();
+    seconds.push_back(now / 1000);
+    depths.push_back(depth);
+    if (seconds.size() == 1) {
+      QEventLoop modal;  // as a message box does
+      QTimer::singleShot(2500, &modal, &QEventLoop::quit);
+      ++depth;
+      modal.exec();
+      --depth;
+    }
+    if (seconds.size() >= 4) outer.quit();
+  });
+  timer.start();
+  QTimer::singleShot(20000, &outer, &QEventLoop::quit);
+  outer.exec();
+  ASSERT_GE(seconds.size(), 4u);
+  EXPECT_EQ(depths[1], 1) << "no tick reached the modal loop";
+  for (std::size_t i = 1; i < seconds.size(); ++i) EXPECT_GT(seconds[i], seconds[i - 1]) << i;
 }

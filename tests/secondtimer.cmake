@@ -1,0 +1,2 @@
+tollmere_test(second_timer_test QT SOURCES second_timer_test.cpp LIBS secondtimer)
+tollmere_test(wall_clock_alarm_test QT SOURCES wall_clock_alarm_test.cpp LIBS wall_clock_alarm)
