@@ -462,7 +462,7 @@ void TForm1::Timer1Timer() {
   } guard{busy_};
 
   const std::int64_t now = wholeSeconds(platform_.clock.now());
-  const std::vector<PlayoutRow> rows = playoutRows();
+  std::vector<PlayoutRow> rows = playoutRows();
   const int lead = SpinEdit3->value();
   std::vector<PlayoutStep> steps =
       playoutSteps(rows, now, lead, WindowsMediaPlayer1->playState());
@@ -477,6 +477,7 @@ void TForm1::Timer1Timer() {
     WindowsMediaPlayer1->stop();
     WindowsMediaPlayer1->setUrl(step.fileName);
     entry->setChecked(false);
+    rows[step.row].armed = false;
     // Later rows of this tick see the state the player reports right after the put.
     const int after = WindowsMediaPlayer1->playState();
     if (!playerIsIdle(after)) {
@@ -484,6 +485,10 @@ void TForm1::Timer1Timer() {
       k = static_cast<std::size_t>(-1);
     }
   }
+  // The next entry to start has its clip ready a few seconds ahead; a change to the schedule
+  // moves the standby at the next tick, and a put checks the file again anyway.
+  const std::optional<std::size_t> next = standbyRow(rows, now);
+  WindowsMediaPlayer1->preroll(next ? rows[*next].fileName : std::string());
 }
 
 std::vector<PlayoutRow> TForm1::playoutRows() const {

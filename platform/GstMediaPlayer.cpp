@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/GstAudioSink.h"
@@ -21,9 +23,23 @@ namespace {
 constexpr int kDefaultVolume = 50;
 constexpr int kPositionIntervalMs = 250;
 
-/// Which clip and which run of it a bus message came from, taken when it was posted. A message
-/// that arrives after the clip was replaced or stopped is stale and must not move the state.
+class GstMediaPlayer;
+
+/// One playbin with its sink. The player keeps at most two, the main one and a standby, and
+/// swaps their roles when the standby's clip is put.
+struct Pipeline {
+  GstMediaPlayer* owner;
+  GstElement* playbin = nullptr;
+  GstElement* volume = nullptr;   ///< owned by the playbin
+  std::atomic<unsigned> clip{0};  ///< the clip it holds; its bus messages carry it
+  std::atomic<unsigned> session{0};
+};
+
+/// Which pipeline, clip and run of it a bus message came from, taken when it was posted. A
+/// message that arrives after the clip was replaced or stopped is stale and must not move the
+/// state.
 struct Stamp {
+  const Pipeline* pipeline;
   unsigned clip;
   unsigned session;
 };
@@ -44,6 +60,44 @@ QString stateText(int state) {
   }
 }
 
+/// True when the pipeline plays to an ALSA hardware device directly, which only one stream at a
+/// time can hold open.
+bool holdsExclusiveOutput(GstElement* pipeline) {
+  bool exclusive = false;
+  GstIterator* sinks = gst_bin_iterate_sinks(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  std::vector<GstElement*> pending;
+  while (gst_iterator_next(sinks, &item) == GST_ITERATOR_OK) {
+    pending.push_back(GST_ELEMENT(gst_object_ref(g_value_get_object(&item))));
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(sinks);
+  while (!pending.empty()) {
+    GstElement* element = pending.back();
+    pending.pop_back();
+    if (GST_IS_BIN(element)) {
+      GstIterator* inner = gst_bin_iterate_sinks(GST_BIN(element));
+      GValue child = G_VALUE_INIT;
+      while (gst_iterator_next(inner, &child) == GST_ITERATOR_OK) {
+        pending.push_back(GST_ELEMENT(gst_object_ref(g_value_get_object(&child))));
+        g_value_reset(&child);
+      }
+      g_value_unset(&child);
+      gst_iterator_free(inner);
+    } else if (GstElementFactory* factory = gst_element_get_factory(element);
+               factory && std::string(GST_OBJECT_NAME(factory)) == "alsasink") {
+      gchar* device = nullptr;
+      g_object_get(element, "device", &device, nullptr);
+      const std::string name = device ? device : "";
+      g_free(device);
+      exclusive = exclusive || name.rfind("hw:", 0) == 0 || name.rfind("plughw:", 0) == 0;
+    }
+    gst_object_unref(element);
+  }
+  return exclusive;
+}
+
 class GstMediaPlayer final : public MediaPlayer {
  public:
   GstMediaPlayer(const MediaPlayerSettings& settings, QWidget* parent);
@@ -58,6 +112,7 @@ class GstMediaPlayer final : public MediaPlayer {
   int playCount() const override { return playCount_; }
   void setPlayStateHandler(std::function<void(int newState)> handler) override { handler_ = std::move(handler); }
   QWidget* widget() override { return widget_; }
+  void preroll(const std::string& url) override;
 
  private:
   void connectWidget();
@@ -66,10 +121,13 @@ class GstMediaPlayer final : public MediaPlayer {
   void play();
   void pause();
   void seek(qint64 milliseconds);
-  void buildPipeline();
-  GstElement* buildAudioSink();
+  std::unique_ptr<Pipeline> buildPipeline();
+  GstElement* buildAudioSink(Pipeline& pipeline);
   void unloadClip();
-  void releasePipeline();
+  void releasePipeline(std::unique_ptr<Pipeline>& pipeline);
+  bool startStandby(const std::string& uri);
+  void dropStandby();
+  void handleStandbyMessage(GstMessage* message);
   void setState(int state);
   void showStatus();
   void handleMessage(GstMessage* message, Stamp stamp);
@@ -80,7 +138,8 @@ class GstMediaPlayer final : public MediaPlayer {
   void updatePosition();
   void showPosition(GstClockTime position);
   void applyVolume();
-  void postFrame(QImage frame);
+  void applyVolume(Pipeline& pipeline);
+  void postFrame(const Pipeline* pipeline, QImage frame);
   static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
   const MediaPlayerSettings settings_;
@@ -92,10 +151,13 @@ class GstMediaPlayer final : public MediaPlayer {
 
   std::string uri_;
   std::shared_ptr<GstMediaItem> item_;
-  GstElement* pipeline_ = nullptr;  ///< made when the first clip is played, then kept for every clip
-  GstElement* volumeElement_ = nullptr;  ///< owned by the pipeline
-  std::atomic<unsigned> clipId_{0};
-  std::atomic<unsigned> session_{0};
+  std::unique_ptr<Pipeline> main_;     ///< made when the first clip is played, then kept for every clip
+  std::unique_ptr<Pipeline> standby_;  ///< the next clip made ready, or a spare pipeline at rest
+  std::string standbyUri_;             ///< empty while the standby holds no clip
+  std::shared_ptr<GstMediaItem> standbyItem_;
+  std::string refusedUri_;         ///< the last clip whose preroll failed
+  bool exclusiveOutput_ = false;  ///< the output cannot be opened twice: no standby
+  unsigned lastClip_ = 0;
   std::atomic<bool> framePending_{false};
   GstState target_ = GST_STATE_NULL;
   bool live_ = false;
@@ -119,7 +181,8 @@ GstMediaPlayer::GstMediaPlayer(const MediaPlayerSettings& settings, QWidget* par
 }
 
 GstMediaPlayer::~GstMediaPlayer() {
-  releasePipeline();
+  releasePipeline(standby_);
+  releasePipeline(main_);
   delete widget_.data();
 }
 
@@ -161,6 +224,7 @@ void GstMediaPlayer::setUrl(const std::string& url) {
       throw Exception(url + ": " + e.what());
     }
   }
+  if (settings_.autoStart && startStandby(uri)) return;
   unloadClip();
   uri_ = uri;
   item_ = item;
@@ -175,12 +239,12 @@ void GstMediaPlayer::setUrl(const std::string& url) {
 }
 
 void GstMediaPlayer::start() {
-  if (!pipeline_) buildPipeline();
-  g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
+  if (!main_) main_ = buildPipeline();
+  g_object_set(main_->playbin, "uri", uri_.c_str(), nullptr);
   completedPlays_ = 0;
   error_.clear();
   target_ = GST_STATE_PLAYING;
-  live_ = gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_NO_PREROLL;
+  live_ = gst_element_set_state(main_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_NO_PREROLL;
   positionTimer_.start();
   setState(kTransitioning);
 }
@@ -189,24 +253,24 @@ void GstMediaPlayer::play() {
   if (uri_.empty() || state_ == kPlaying || state_ == kTransitioning) return;
   if (state_ == kPaused) {
     target_ = GST_STATE_PLAYING;
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    gst_element_set_state(main_->playbin, GST_STATE_PLAYING);
     return;
   }
   start();
 }
 
 void GstMediaPlayer::pause() {
-  if (!pipeline_ || !isActive(state_) || state_ == kPaused) return;
+  if (!main_ || !isActive(state_) || state_ == kPaused) return;
   target_ = GST_STATE_PAUSED;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  gst_element_set_state(main_->playbin, GST_STATE_PAUSED);
   setState(kPaused);
 }
 
 void GstMediaPlayer::stop() {
-  if (pipeline_) {
+  if (main_) {
     target_ = GST_STATE_READY;
-    gst_element_set_state(pipeline_, GST_STATE_READY);
-    ++session_;
+    gst_element_set_state(main_->playbin, GST_STATE_READY);
+    ++main_->session;
   }
   positionTimer_.stop();
   if (widget_) widget_->showFrame({});
@@ -215,6 +279,7 @@ void GstMediaPlayer::stop() {
 }
 
 void GstMediaPlayer::close() {
+  dropStandby();
   unloadClip();
   uri_.clear();
   item_.reset();
@@ -235,39 +300,42 @@ void GstMediaPlayer::setPlayCount(int count) {
 }
 
 void GstMediaPlayer::seek(qint64 milliseconds) {
-  if (!pipeline_ || !isActive(state_)) return;
-  gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+  if (!main_ || !isActive(state_)) return;
+  gst_element_seek_simple(main_->playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                           milliseconds * GST_MSECOND);
 }
 
-void GstMediaPlayer::buildPipeline() {
+std::unique_ptr<Pipeline> GstMediaPlayer::buildPipeline() {
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   if (!playbin) throw Exception("GStreamer's playbin element is missing.");
   gst_object_ref_sink(playbin);
+  auto pipeline = std::make_unique<Pipeline>();
+  pipeline->owner = this;
+  pipeline->playbin = playbin;
   try {
-    g_object_set(playbin, "audio-sink", buildAudioSink(), nullptr);
+    g_object_set(playbin, "audio-sink", buildAudioSink(*pipeline), nullptr);
   } catch (...) {
     gst_object_unref(playbin);
     throw;
   }
   if (settings_.visible) {
-    g_object_set(playbin, "video-sink", makeGstFrameSink([this](QImage frame) { postFrame(std::move(frame)); }),
-                 nullptr);
+    const Pipeline* self = pipeline.get();
+    g_object_set(playbin, "video-sink",
+                 makeGstFrameSink([this, self](QImage frame) { postFrame(self, std::move(frame)); }), nullptr);
     gst_util_set_object_arg(G_OBJECT(playbin), "flags", "video+audio+text+deinterlace+soft-colorbalance");
   } else {
     gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio");
   }
   GstBus* bus = gst_element_get_bus(playbin);
-  gst_bus_set_sync_handler(bus, &GstMediaPlayer::onBusMessage, this, nullptr);
+  gst_bus_set_sync_handler(bus, &GstMediaPlayer::onBusMessage, pipeline.get(), nullptr);
   gst_object_unref(bus);
-  pipeline_ = playbin;
-  live_ = false;
-  applyVolume();
+  applyVolume(*pipeline);
+  return pipeline;
 }
 
 /// The sink with a volume element of our own ahead of it. Left to itself, playbin adds a volume
 /// element whenever the sink has none, and GStreamer 1.22 never frees it: a few megabytes a day.
-GstElement* GstMediaPlayer::buildAudioSink() {
+GstElement* GstMediaPlayer::buildAudioSink(Pipeline& pipeline) {
   GstElement* sink = makeGstAudioSink();
   if (!sink) sink = gst_element_factory_make("autoaudiosink", nullptr);
   GstElement* volume = gst_element_factory_make("volume", nullptr);
@@ -282,7 +350,7 @@ GstElement* GstMediaPlayer::buildAudioSink() {
   GstPad* pad = gst_element_get_static_pad(volume, "sink");
   gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
   gst_object_unref(pad);
-  volumeElement_ = volume;
+  pipeline.volume = volume;
   return bin;
 }
 
@@ -290,23 +358,91 @@ GstElement* GstMediaPlayer::buildAudioSink() {
 /// does not wait for a new pipeline to be built.
 void GstMediaPlayer::unloadClip() {
   positionTimer_.stop();
-  if (!pipeline_) return;
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  if (!main_) return;
+  gst_element_set_state(main_->playbin, GST_STATE_NULL);
   target_ = GST_STATE_NULL;
-  ++clipId_;
-  ++session_;
+  main_->clip = ++lastClip_;
+  ++main_->session;
   if (widget_) widget_->showFrame({});
 }
 
-void GstMediaPlayer::releasePipeline() {
-  unloadClip();
-  if (!pipeline_) return;
-  GstBus* bus = gst_element_get_bus(pipeline_);
+void GstMediaPlayer::releasePipeline(std::unique_ptr<Pipeline>& pipeline) {
+  if (!pipeline) return;
+  gst_element_set_state(pipeline->playbin, GST_STATE_NULL);
+  GstBus* bus = gst_element_get_bus(pipeline->playbin);
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
-  gst_object_unref(pipeline_);
-  pipeline_ = nullptr;
-  volumeElement_ = nullptr;
+  gst_object_unref(pipeline->playbin);
+  pipeline.reset();
+}
+
+/// Opens the clip in the standby pipeline, paused at its start, beside what the main pipeline
+/// does. Everything that goes wrong only leaves no standby: the put then opens the clip as usual.
+void GstMediaPlayer::preroll(const std::string& url) {
+  if (!settings_.autoStart || exclusiveOutput_ || url.empty()) {
+    dropStandby();
+    return;
+  }
+  std::string uri;
+  try {
+    uri = gstMediaUri(url);
+  } catch (const Exception&) {
+    dropStandby();
+    return;
+  }
+  if (uri == standbyUri_ || uri == refusedUri_) return;
+  dropStandby();
+  refusedUri_.clear();
+  try {
+    if (!standby_) standby_ = buildPipeline();
+  } catch (const Exception&) {
+    return;
+  }
+  standbyUri_ = uri;
+  standbyItem_ = std::make_shared<GstMediaItem>();
+  standby_->clip = ++lastClip_;
+  ++standby_->session;
+  g_object_set(standby_->playbin, "uri", uri.c_str(), nullptr);
+  if (gst_element_set_state(standby_->playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) dropStandby();
+}
+
+/// Empties the standby; its pipeline stays at rest for the next preroll.
+void GstMediaPlayer::dropStandby() {
+  if (standbyUri_.empty()) return;
+  gst_element_set_state(standby_->playbin, GST_STATE_NULL);
+  standby_->clip = ++lastClip_;
+  standbyUri_.clear();
+  standbyItem_.reset();
+}
+
+/// Plays the standby's clip when it is `uri` and ready or on its way there: the standby becomes
+/// the main pipeline and the old main one the spare. The events are those of a start.
+bool GstMediaPlayer::startStandby(const std::string& uri) {
+  if (standbyUri_.empty() || uri != standbyUri_) return false;
+  GstState current, pending;
+  if (gst_element_get_state(standby_->playbin, &current, &pending, 0) == GST_STATE_CHANGE_FAILURE) {
+    dropStandby();
+    return false;
+  }
+  positionTimer_.stop();
+  if (widget_) widget_->showFrame({});
+  std::swap(main_, standby_);
+  uri_ = uri;
+  item_ = std::move(standbyItem_);
+  standbyUri_.clear();
+  completedPlays_ = 0;
+  error_.clear();
+  target_ = GST_STATE_PLAYING;
+  ++main_->session;  // what the standby posted while it prerolled moves no state
+  live_ = gst_element_set_state(main_->playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_NO_PREROLL;
+  positionTimer_.start();
+  setState(kTransitioning);
+  if (standby_) {
+    gst_element_set_state(standby_->playbin, GST_STATE_NULL);
+    standby_->clip = ++lastClip_;
+    ++standby_->session;
+  }
+  return true;
 }
 
 void GstMediaPlayer::setState(int state) {
@@ -333,7 +469,8 @@ void GstMediaPlayer::showStatus() {
 /// GST_BUS_DROP owns the message: each one must be released here or queued, or it keeps its
 /// source, and with it the whole pipeline, alive.
 GstBusSyncReply GstMediaPlayer::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-  auto* self = static_cast<GstMediaPlayer*>(data);
+  const auto* pipeline = static_cast<const Pipeline*>(data);
+  GstMediaPlayer* self = pipeline->owner;
   std::shared_ptr<GstMessage> held(message, gst_message_unref);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_STATE_CHANGED:
@@ -350,14 +487,18 @@ GstBusSyncReply GstMediaPlayer::onBusMessage(GstBus*, GstMessage* message, gpoin
       // Warnings included: autoaudiosink's "Failed to connect" is not a failure of the clip.
       return GST_BUS_DROP;
   }
-  Stamp stamp{self->clipId_.load(), self->session_.load()};
+  Stamp stamp{pipeline, pipeline->clip.load(), pipeline->session.load()};
   QMetaObject::invokeMethod(
       &self->events_, [self, held, stamp] { self->handleMessage(held.get(), stamp); }, Qt::QueuedConnection);
   return GST_BUS_DROP;
 }
 
 void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
-  if (stamp.clip != clipId_ || !pipeline_) return;
+  if (standby_ && stamp.pipeline == standby_.get()) {
+    if (stamp.clip == standby_->clip && !standbyUri_.empty()) handleStandbyMessage(message);
+    return;
+  }
+  if (!main_ || stamp.pipeline != main_.get() || stamp.clip != main_->clip) return;
   try {
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_TAG: {
@@ -374,12 +515,12 @@ void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
       default:
         break;
     }
-    if (stamp.session != session_) return;
+    if (stamp.session != main_->session) return;
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_STATE_CHANGED: {
         GstState newState;
         gst_message_parse_state_changed(message, nullptr, &newState, nullptr);
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline_) && newState == GST_STATE_PLAYING &&
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(main_->playbin) && newState == GST_STATE_PLAYING &&
             target_ == GST_STATE_PLAYING)
           setState(kPlaying);
         break;
@@ -396,15 +537,47 @@ void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
   }
 }
 
+/// What the standby posts while it prerolls: its tags and length go to its item; a failure drops
+/// it without a word, and so does an output that cannot be opened twice.
+void GstMediaPlayer::handleStandbyMessage(GstMessage* message) {
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_TAG: {
+      GstTagList* tags = nullptr;
+      gst_message_parse_tag(message, &tags);
+      standbyItem_->addTags(tags);
+      gst_tag_list_unref(tags);
+      return;
+    }
+    case GST_MESSAGE_ASYNC_DONE: {
+      if (holdsExclusiveOutput(standby_->playbin)) {
+        exclusiveOutput_ = true;
+        dropStandby();
+        return;
+      }
+      gint64 duration = 0;
+      if (gst_element_query_duration(standby_->playbin, GST_FORMAT_TIME, &duration) && duration > 0)
+        standbyItem_->setDuration(duration);
+      return;
+    }
+    case GST_MESSAGE_ERROR:
+      refusedUri_ = standbyUri_;  // not tried again until another clip is asked for
+      dropStandby();
+      return;
+    default:
+      return;
+  }
+}
+
 void GstMediaPlayer::handleEndOfStream() {
   if (target_ != GST_STATE_PLAYING) return;
   if (++completedPlays_ < playCount_) {
-    gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    gst_element_seek_simple(main_->playbin, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
     return;
   }
-  unsigned session = session_;
+  const Pipeline* pipeline = main_.get();
+  unsigned session = main_->session;
   setState(kMediaEnded);
-  if (session == session_) stop();  // unless the handler has already moved on to another clip
+  if (main_.get() == pipeline && session == main_->session) stop();  // unless the handler has already moved on to another clip
 }
 
 void GstMediaPlayer::handleError(GstMessage* message) {
@@ -420,24 +593,24 @@ void GstMediaPlayer::handleBuffering(GstMessage* message) {
   if (live_) return;
   gst_message_parse_buffering(message, &bufferPercent_);
   if (bufferPercent_ < 100 && target_ == GST_STATE_PLAYING && state_ != kBuffering) {
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    gst_element_set_state(main_->playbin, GST_STATE_PAUSED);
     setState(kBuffering);
   } else if (bufferPercent_ >= 100 && state_ == kBuffering) {
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    gst_element_set_state(main_->playbin, GST_STATE_PLAYING);
   }
   showStatus();
 }
 
 void GstMediaPlayer::updateDuration() {
   gint64 duration = 0;
-  if (item_ && !live_ && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) && duration > 0)
+  if (item_ && !live_ && gst_element_query_duration(main_->playbin, GST_FORMAT_TIME, &duration) && duration > 0)
     item_->setDuration(duration);
 }
 
 void GstMediaPlayer::updatePosition() {
-  if (!pipeline_) return;
+  if (!main_) return;
   gint64 position = 0;
-  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return;
+  if (!gst_element_query_position(main_->playbin, GST_FORMAT_TIME, &position)) return;
   showPosition(position);
 }
 
@@ -448,22 +621,29 @@ void GstMediaPlayer::showPosition(GstClockTime position) {
 }
 
 void GstMediaPlayer::applyVolume() {
-  if (!volumeElement_) return;
+  for (Pipeline* pipeline : {main_.get(), standby_.get()}) {
+    if (pipeline) applyVolume(*pipeline);
+  }
+}
+
+void GstMediaPlayer::applyVolume(Pipeline& pipeline) {
+  if (!pipeline.volume) return;
   double linear = gst_stream_volume_convert_volume(GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR,
                                                    volume_ / 100.0);
-  g_object_set(volumeElement_, "volume", linear, "mute", muted_ ? TRUE : FALSE, nullptr);
+  g_object_set(pipeline.volume, "volume", linear, "mute", muted_ ? TRUE : FALSE, nullptr);
 }
 
 /// Runs on a streaming thread. Only one frame waits for the user-interface thread at a time, so
 /// a busy window drops frames instead of queueing them.
-void GstMediaPlayer::postFrame(QImage frame) {
+void GstMediaPlayer::postFrame(const Pipeline* pipeline, QImage frame) {
   if (framePending_.exchange(true)) return;
-  unsigned clip = clipId_.load();
+  unsigned clip = pipeline->clip.load();
   QMetaObject::invokeMethod(
       &events_,
-      [this, frame = std::move(frame), clip] {
+      [this, frame = std::move(frame), pipeline, clip] {
         framePending_ = false;
-        if (clip == clipId_ && target_ != GST_STATE_READY && widget_) widget_->showFrame(frame);
+        if (main_.get() == pipeline && clip == main_->clip && target_ != GST_STATE_READY && widget_)
+          widget_->showFrame(frame);
       },
       Qt::QueuedConnection);
 }

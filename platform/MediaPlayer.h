@@ -69,6 +69,13 @@ class MediaPlayer {
   /// Called once for every change of state, with the new state, on the user-interface thread. A
   /// clip played to its end passes kMediaEnded and ends at kStopped; repeats raise no events.
   virtual void setPlayStateHandler(std::function<void(int newState)> handler) = 0;
+  /// Opens `url` in a standby beside what plays now and makes it ready to play, on the same
+  /// output, so that a later setUrl() of the same text starts it without opening it then. Nothing
+  /// of the current clip changes and the standby raises no events. Another `url` replaces the
+  /// standby (there is at most one), the same one keeps it, an empty one drops it. A clip that
+  /// fails to open leaves no standby, silently; setUrl() then behaves as without one. Only a
+  /// player with auto-start keeps a standby, and none when its output cannot be opened twice.
+  virtual void preroll(const std::string& url) = 0;
   /// The control's own user interface, owned by the player's parent widget.
   virtual QWidget* widget() = 0;
 };

@@ -81,6 +81,11 @@ class FakeMediaPlayer : public MediaPlayer {
     handler_ = std::move(handler);
   }
   QWidget* widget() override { return widget_; }
+  void preroll(const std::string& url) override {
+    if (url == standby_) return;
+    standby_ = url;
+    prerolled.push_back(url);
+  }
   /// Gives the player a plain widget owned by `parent`, as a real player has.
   void makeWidget(QWidget* parent) { widget_ = new QWidget(parent); }
 
@@ -94,6 +99,8 @@ class FakeMediaPlayer : public MediaPlayer {
   MediaPlayerSettings settings;
   std::map<std::string, Tags> tags;
   std::vector<std::string> calls;
+  /// Each change of the standby's clip, "" when it was dropped.
+  std::vector<std::string> prerolled;
   int state = kUndefined;
   int stateAfterStart = kTransitioning;
   bool refuseUrl = false;
@@ -104,6 +111,7 @@ class FakeMediaPlayer : public MediaPlayer {
 
  private:
   std::string url_;
+  std::string standby_;
   std::shared_ptr<Item> item_;
   int playCount_ = 1;
   std::function<void(int)> handler_;

@@ -27,6 +27,7 @@ class ForwardingPlayer : public MediaPlayer {
     player_->setPlayStateHandler(std::move(handler));
   }
   QWidget* widget() override { return player_->widget(); }
+  void preroll(const std::string& url) override { player_->preroll(url); }
 
  private:
   std::unique_ptr<MediaPlayer> owned_;

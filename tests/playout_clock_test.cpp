@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/AirTime.h"
 #include "platform/CodePage.h"
 #include "tests/MainWindowFixture.h"
 
@@ -205,4 +207,43 @@ TEST_F(PlayoutClock, AboutBoxComesFromTheTrayMenu) {
   EXPECT_EQ(dialogs.messages[0].text, "Tollmere v1.00 by Quarnby.");
   EXPECT_EQ(dialogs.messages[0].caption, "バージョン情報");
   EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::Information);
+}
+
+TEST_F(PlayoutClock, StandbyHoldsTheNextEntryFromFiveSecondsAheadUntilItStarts) {
+  add("nine.ogg", 9, 0);
+  add("ten.ogg", 10, 0);
+  mainPlayer->state = MediaPlayer::kPlaying;
+  tickAt(9, 59, 54);
+  EXPECT_TRUE(mainPlayer->prerolled.empty());
+  tickAt(9, 59, 55);
+  EXPECT_EQ(mainPlayer->prerolled, (Calls{"ten.ogg"}));
+  tickAt(10, 0, 30);  // due, the player still busy: the standby stays ready
+  EXPECT_EQ(mainPlayer->prerolled, (Calls{"ten.ogg"}));
+  mainPlayer->state = MediaPlayer::kStopped;
+  tickAt(10, 0, 31);
+  EXPECT_EQ(starts(), (Calls{"ten.ogg"}));
+  EXPECT_EQ(mainPlayer->prerolled, (Calls{"ten.ogg", ""}));
+}
+
+TEST_F(PlayoutClock, ChangedEntryMovesOrDropsTheStandbyAtTheNextTick) {
+  struct Case {
+    const char* change;
+    std::function<void(TListItemEx*)> apply;
+    std::string standby;
+  };
+  const std::vector<Case> cases = {
+      {"disarmed", [](TListItemEx* e) { e->setChecked(false); }, ""},
+      {"deleted", [this](TListItemEx* e) { form->ListView1->deleteItem(e); }, ""},
+      {"replaced", [](TListItemEx* e) { e->FileName = "other.ogg"; }, "other.ogg"},
+      {"shifted", [](TListItemEx* e) { e->AirTime = encodeAirTime(10, 5); }, ""},
+  };
+  for (const Case& c : cases) {
+    createForm();
+    TListItemEx* entry = add("ten.ogg", 10, 0);
+    mainPlayer->state = MediaPlayer::kPlaying;
+    tickAt(9, 59, 57);
+    c.apply(entry);
+    tickAt(9, 59, 58);
+    EXPECT_EQ(mainPlayer->prerolled, (Calls{"ten.ogg", c.standby})) << c.change;
+  }
 }
