@@ -1,11 +1,19 @@
 // How late a scheduled clip starts: real time from the moment the clock enters an entry's minute
 // to the main player's play-state event 3 (playing), with the window's own once-a-second timer,
-// the real GStreamer main player and a real clip. Goal: median <= 20 ms, maximum <= 60 ms.
+// the real GStreamer main player and a real clip. Every start, the first included, plays a clip
+// file that the process has not opened before, as on air. Goal: median <= 4 ms, 95th percentile
+// <= 8 ms, maximum <= 15 ms.
 //
-// The clock runs in step with real time within each second, but every 5 real seconds it jumps to
-// the next minute, so that a minute boundary (and a start) comes every 5 s at a known instant.
+// The clock runs in step with the system's wall clock within each second (the timer wakes on
+// that clock's boundaries), but every 5 real seconds it jumps to the next minute, so that a minute
+// boundary (and a start) comes every 5 s at a known instant.
+//
+// With TOLLMERE_FIRST_SOUND_MONITOR naming a PulseAudio source (the monitor of the null sink the
+// player plays to), it also gives the time from the boundary to the first sound at that monitor.
 //
 //   TOLLMERE_AUDIO_SINK="fakesink sync=true" start_accuracy_bench [starts] [other armed entries]
+#include <time.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,8 +24,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -41,25 +52,35 @@ using Steady = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kMinuteMs = 5000;     // real length of one minute of the clock
-constexpr int kFirstMinute = 9 * 60;  // the clock starts at 09:00:00.000
+constexpr int kShownBeforeMs = 3000;  // of it, the time shown before the minute's boundary
+constexpr int kFirstMinute = 9 * 60;  // the clock starts at 08:59:57.000
 constexpr double kDay = 46000;
 
-/// Real time, with the hour and minute remapped: minute m of the run lasts from origin + 5 s * m to
-/// origin + 5 s * (m + 1), and within it the seconds and milliseconds follow real time.
+/// The steady clock's instant of the wall clock's next whole second.
+Steady::time_point nextWallClockSecond() {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  return Steady::now() + std::chrono::nanoseconds(1000000000L - wall.tv_nsec);
+}
+
+/// Real time, with the hour and minute remapped: slot m of the run lasts from origin + 5 s * m to
+/// origin + 5 s * (m + 1) and shows the last 3 s before minute m and the first 2 s of it, the
+/// seconds and milliseconds following real time. The origin is a boundary of the wall clock's
+/// second, so the clock's seconds begin when the wall clock's do.
 class AcceleratedClock : public Clock {
  public:
-  AcceleratedClock() : origin_(Steady::now()) {}
+  AcceleratedClock() : origin_(nextWallClockSecond() - std::chrono::seconds(1)) {}
 
   double now() const override {
     const long long elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - origin_).count();
     const long long minute = elapsed / kMinuteMs;
     const long long within = elapsed % kMinuteMs;
-    return kDay + ((kFirstMinute + minute) * 60000.0 + within) / 86400000.0;
+    return kDay + ((kFirstMinute + minute) * 60000.0 - kShownBeforeMs + within) / 86400000.0;
   }
   /// The real instant at which minute `minute` of the run begins.
   Steady::time_point boundary(long long minute) const {
-    return origin_ + std::chrono::milliseconds(minute * kMinuteMs);
+    return origin_ + std::chrono::milliseconds(minute * kMinuteMs + kShownBeforeMs);
   }
   long long minuteAt(Steady::time_point t) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t - origin_).count() / kMinuteMs;
@@ -94,6 +115,56 @@ class WatchedPlayer : public ForwardingPlayer {
 
 struct Start {
   double boundaryToTick, tickInSetUrl, boundaryToPlaying;
+  Steady::time_point boundary;
+};
+
+/// Reads a PulseAudio source with parec on a thread of its own and notes when sound begins after
+/// at least 100 ms of silence.
+class SoundWatch {
+ public:
+  explicit SoundWatch(const std::string& source) {
+    const std::string command = "parec --raw --format=s16le --rate=48000 --channels=1 --latency-msec=1 -d '" +
+                                source + "'";
+    pipe_ = popen(command.c_str(), "r");
+    if (pipe_) reader_ = std::thread([this] { read(); });
+  }
+  ~SoundWatch() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (pipe_) pclose(pipe_);
+  }
+  /// The first onset at or after `from`, or a negative value when none came.
+  double firstSoundAfter(Steady::time_point from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& onset : onsets_)
+      if (onset >= from) return Ms(onset - from).count();
+    return -1;
+  }
+
+ private:
+  void read() {
+    short samples[48];  // 1 ms
+    Steady::time_point lastSound = Steady::now() - std::chrono::seconds(1);
+    while (!stop_) {
+      const size_t got = fread(samples, sizeof(short), 48, pipe_);
+      if (got == 0) return;
+      const Steady::time_point now = Steady::now();
+      bool sound = false;
+      for (size_t i = 0; i < got; ++i) sound = sound || std::abs(samples[i]) > 300;
+      if (!sound) continue;
+      if (now - lastSound > std::chrono::milliseconds(100)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onsets_.push_back(now);
+      }
+      lastSound = now;
+    }
+  }
+
+  FILE* pipe_ = nullptr;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Steady::time_point> onsets_;
 };
 
 double quantile(std::vector<double> values, double q) {
@@ -115,6 +186,16 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
     const std::filesystem::path clip = makeTaggedClip(folder, "short.ogg", {"Short", "Bench", "Album"}, 0.2);
+    int copies = 0;
+    // A copy under a new name: a file that no player of this process has opened.
+    auto freshClip = [&] {
+      const std::filesystem::path copy = folder / ("clip" + std::to_string(++copies) + ".ogg");
+      std::filesystem::copy_file(clip, copy);
+      return copy.string();
+    };
+    std::unique_ptr<SoundWatch> sound;
+    if (!qEnvironmentVariableIsEmpty("TOLLMERE_FIRST_SOUND_MONITOR"))
+      sound = std::make_unique<SoundWatch>(qEnvironmentVariable("TOLLMERE_FIRST_SOUND_MONITOR").toStdString());
 
     AcceleratedClock clock;
     FakeDialogs dialogs;
@@ -162,13 +243,15 @@ int main(int argc, char** argv) {
 
     long long target = -1;
     size_t callsBefore = 0;
-    std::vector<Start> starts;  // the first is the warm-up
+    std::vector<Start> starts;
     std::vector<std::string> problems;
     auto arm = [&] {
-      // The next minute that is at least 1 s away, so the player has surely gone idle.
-      target = clock.minuteAt(Steady::now() + std::chrono::seconds(1)) + 1;
+      // The next minute that is at least 3.5 s away, as an entry is armed well before its time.
+      target = clock.minuteAt(Steady::now() + std::chrono::milliseconds(3500 - kShownBeforeMs));
+      if (clock.boundary(target) < Steady::now() + std::chrono::milliseconds(3500)) ++target;
       const int minuteOfDay = kFirstMinute + static_cast<int>(target);
       entry->AirTime = encodeAirTime(minuteOfDay / 60 % 24, minuteOfDay % 60);
+      entry->FileName = freshClip();
       entry->setCaption(airTimeText(entry->AirTime));
       entry->setChecked(true);
       callsBefore = main->urlCalls.size();
@@ -183,12 +266,12 @@ int main(int argc, char** argv) {
       }
       const auto& call = main->urlCalls.back();
       starts.push_back({Ms(call.start - boundary).count(), Ms(call.end - call.start).count(),
-                        Ms(at - boundary).count()});
+                        Ms(at - boundary).count(), boundary});
       target = -1;
-      if (static_cast<int>(starts.size()) >= wanted + 1) {
+      if (static_cast<int>(starts.size()) >= wanted) {
         QTimer::singleShot(500, &app, &QApplication::quit);
       } else {
-        QTimer::singleShot(1500, &app, arm);
+        QTimer::singleShot(1000, &app, arm);
       }
     };
     QTimer::singleShot(0, &app, arm);
@@ -206,16 +289,20 @@ int main(int argc, char** argv) {
     watchdog.start(kMinuteMs);
     app.exec();
 
-    std::printf("start accuracy: %zu starts timed after 1 warm-up, %d other armed entries\n",
-                starts.empty() ? 0 : starts.size() - 1, others);
-    if (starts.size() > 1) {
-      std::vector<double> tick, inSetUrl, playing;
-      for (size_t i = 1; i < starts.size(); ++i) {
-        tick.push_back(starts[i].boundaryToTick);
-        inSetUrl.push_back(starts[i].tickInSetUrl);
-        playing.push_back(starts[i].boundaryToPlaying);
+    std::printf("start accuracy: %zu starts, each with a clip not opened before, %d other armed entries\n",
+                starts.size(), others);
+    if (!starts.empty()) {
+      std::vector<double> tick, inSetUrl, playing, firstSound;
+      for (const Start& start : starts) {
+        tick.push_back(start.boundaryToTick);
+        inSetUrl.push_back(start.tickInSetUrl);
+        playing.push_back(start.boundaryToPlaying);
+        if (sound) {
+          const double at = sound->firstSoundAfter(start.boundary);
+          if (at >= 0 && at < 2000) firstSound.push_back(at);
+        }
       }
-      std::printf("warm-up start: boundary -> playing %.1f ms\n", starts[0].boundaryToPlaying);
+      std::printf("first start: boundary -> playing %.1f ms\n", starts[0].boundaryToPlaying);
       std::printf("%-28s %9s %9s %9s %9s\n", "ms", "median", "p95", "max", "min");
       auto row = [](const char* name, const std::vector<double>& v) {
         std::printf("%-28s %9.2f %9.2f %9.2f %9.2f\n", name, quantile(v, 0.5), quantile(v, 0.95),
@@ -224,6 +311,8 @@ int main(int argc, char** argv) {
       row("boundary -> tick (setUrl)", tick);
       row("time inside setUrl", inSetUrl);
       row("boundary -> playing event", playing);
+      if (!firstSound.empty()) row("boundary -> first sound", firstSound);
+      if (sound) std::printf("first sound seen for %zu of %zu starts\n", firstSound.size(), starts.size());
       std::printf("each, boundary -> playing:");
       for (double v : playing) std::printf(" %.1f", v);
       std::printf("\n");
