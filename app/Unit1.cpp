@@ -26,6 +26,7 @@
 #include "app/NowPlayingReport.h"
 #include "app/ReportSettings.h"
 #include "app/Unit2.h"
+#include "components/AccessibleWidgets.h"
 #include "components/Calculator.h"
 #include "components/KDrop.h"
 #include "components/RVListView.h"
@@ -126,6 +127,7 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(std::move(platform)),
       report_(std::make_unique<NowPlayingReport>(platform_.http)) {
+  installAccessibleWidgets();
   setWindowTitle("Tollmere");
   loadIcons();
   setWindowIcon(QIcon(":/tollmere.svg"));
@@ -170,12 +172,18 @@ void TForm1::createEditorGroup() {
   SpinEdit1 = place(new TSpinEdit(GroupBox3), 16, 24, 41, 21);
   SpinEdit1->setBounds(0, 23);
   Label1 = label("時", GroupBox3, 64, 32);
+  Label1->setBuddy(SpinEdit1);
   SpinEdit2 = place(new TSpinEdit(GroupBox3), 80, 24, 41, 21);
   SpinEdit2->setBounds(0, 59);
   Label2 = label("分", GroupBox3, 128, 32);
+  Label2->setBuddy(SpinEdit2);
+  // The path field and the bar have no label of their own; screen readers need a name.
   Edit1 = place(new QLineEdit(GroupBox3), 152, 24, 201, 20);
+  Edit1->setAccessibleName(qt("ファイルのパス"));
   Button1 = button("...", GroupBox3, 352, 24, 19, 20);
+  Button1->setAccessibleDescription(qt("開く"));
   TrackBar1 = place(new QSlider(Qt::Horizontal, GroupBox3), 8, 56, 369, 33);
+  TrackBar1->setAccessibleName(qt("放送時刻"));
   TrackBar1->setRange(0, 1499);
   TrackBar1->setTickInterval(30);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
@@ -191,6 +199,7 @@ void TForm1::createAlertGroup() {
   SpinEdit3 = place(new TSpinEdit(GroupBox2), 16, 24, 49, 21);
   SpinEdit3->setValue(25);
   Label3 = label("秒前に", GroupBox2, 72, 32);
+  Label3->setBuddy(SpinEdit3);
   ComboBox1 = place(new QComboBox(GroupBox2), 112, 24, 273, 20);
   ComboBox1->addItems({qt("チャイム"), qt("ポップアップ"), qt("何もしない")});
   ComboBox1->setCurrentIndex(0);
@@ -205,18 +214,22 @@ void TForm1::createReportGroup() {
   // The blank caption leaves room for the check box that serves as the group's title.
   GroupBox4 = place(new QGroupBox(QString(20, ' '), this), 472, 416, 361, 73);
   CheckBox1 = place(new QCheckBox(qt("曲目報告"), this), 488, 415, 65, 18);
+  GroupBox4->setAccessibleName(CheckBox1->text());
   CheckBox1->setChecked(true);
   CheckBox1->setForegroundRole(QPalette::WindowText);
   Label4 = rightAlignedLabel("URL:", GroupBox4, 18, 22, 55, 11);
   Edit2 = place(new QLineEdit(GroupBox4), 80, 16, 265, 20);
+  Label4->setBuddy(Edit2);
   Label5 = rightAlignedLabel("パスワード:", GroupBox4, 18, 46, 55, 11);
   Edit3 = place(new QLineEdit(GroupBox4), 80, 40, 265, 20);
   Edit3->setEchoMode(QLineEdit::Password);
+  Label5->setBuddy(Edit3);
 }
 
 void TForm1::createPlayerPanels() {
   Panel1 = panel(this, 472, 24, 361, 289);
   Panel2 = titleBar("メインプレーヤー", Panel1);
+  Panel1->setAccessibleName(Panel2->text());
   SpeedButton2 = repeatButton(Panel2);
   WindowsMediaPlayer1 = platform_.makePlayer(
       {.visible = true, .autoStart = true, .mute = false, .enableContextMenu = true}, Panel1);
@@ -224,6 +237,7 @@ void TForm1::createPlayerPanels() {
 
   Panel3 = panel(this, 472, 320, 361, 89);
   Panel4 = titleBar("サブプレーヤー", Panel3);
+  Panel3->setAccessibleName(Panel4->text());
   SpeedButton1 = repeatButton(Panel4);
   WindowsMediaPlayer3 = platform_.makePlayer(
       {.visible = true, .autoStart = false, .mute = false, .enableContextMenu = false}, Panel3);
@@ -573,6 +587,7 @@ void TForm1::KAddDrop1DropFiles(TKAddDrop*, QWidget*, const std::vector<std::str
   // playout clock keeps ticking meanwhile. Entries made so far stay.
   QProgressDialog progress(qt("ファイルを追加しています..."), qt("キャンセル"), 0,
                            static_cast<int>(dropFiles.size()), this);
+  progress.setWindowTitle(windowTitle());
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   progress.setAutoReset(false);

@@ -70,7 +70,9 @@ void TForm2::createLists() {
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setChildrenCollapsible(false);
   ListBox1 = new QListWidget(Splitter1);
+  ListBox1->setAccessibleName(qt("プレイリスト"));
   ListView1 = new TRVListView(Splitter1);
+  ListView1->setAccessibleName(qt("トラック"));
   // Rows stay in the playlist's order; the track list never sorts.
   ListView1->setSortType(TRVListView::stNone);
   ListView1->setHeaderLabels(

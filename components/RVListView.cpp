@@ -1,10 +1,12 @@
 #include "components/RVListView.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QString>
 #include <utility>
 
+#include "components/RVListViewAccessible.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -62,6 +64,8 @@ bool TListItem::operator<(const QTreeWidgetItem& other) const {
 }
 
 TRVListView::TRVListView(QWidget* parent) : QTreeWidget(parent) {
+  static const bool accessible = (QAccessible::installFactory(rvListViewAccessibleFactory), true);
+  (void)accessible;
   setRootIsDecorated(false);
   setItemsExpandable(false);
   setUniformRowHeights(true);
