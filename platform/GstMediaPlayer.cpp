@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kDefaultVolume = 50;
 constexpr int kPositionIntervalMs = 250;
+constexpr int kSpareRestMs = 1000;
 
 class GstMediaPlayer;
 
@@ -426,6 +427,7 @@ bool GstMediaPlayer::startStandby(const std::string& uri) {
   }
   positionTimer_.stop();
   if (widget_) widget_->showFrame({});
+  const bool oldStopped = target_ == GST_STATE_READY || target_ == GST_STATE_NULL;
   std::swap(main_, standby_);
   uri_ = uri;
   item_ = std::move(standbyItem_);
@@ -438,9 +440,13 @@ bool GstMediaPlayer::startStandby(const std::string& uri) {
   positionTimer_.start();
   setState(kTransitioning);
   if (standby_) {
-    gst_element_set_state(standby_->playbin, GST_STATE_NULL);
     standby_->clip = ++lastClip_;
     ++standby_->session;
+    if (!oldStopped) gst_element_set_state(standby_->playbin, GST_STATE_NULL);
+    // The old pipeline is emptied off the start's path, unless a preroll takes it up first.
+    QTimer::singleShot(kSpareRestMs, &events_, [this, spare = standby_.get(), clip = standby_->clip.load()] {
+      if (standby_.get() == spare && standby_->clip == clip) gst_element_set_state(spare->playbin, GST_STATE_NULL);
+    });
   }
   return true;
 }

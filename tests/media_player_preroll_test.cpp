@@ -99,6 +99,16 @@ TEST_F(MediaPlayerPreroll, StandbyLeavesThePlayingClipAlone) {
   ASSERT_TRUE(waitForState(State::kStopped));
   EXPECT_EQ(states, kOnePlay);
   EXPECT_EQ(title, "Short");
+
+  // A put without a stop first: the standby takes over and the clip that played is let go.
+  player->setUrl(long_.string());
+  ASSERT_TRUE(waitForState(State::kPlaying));
+  player->preroll(short_.string());
+  ASSERT_TRUE(waitFor([&] { return timesOpen(short_) == 1; }));
+  player->setUrl(short_.string());
+  EXPECT_EQ(timesOpen(long_), 0);
+  ASSERT_TRUE(waitForState(State::kStopped));
+  EXPECT_EQ(title, "Short");
 }
 
 TEST_F(MediaPlayerPreroll, AtMostOneStandbyAndAnEmptyNameDropsIt) {
