@@ -10,6 +10,7 @@
 //
 // With TOLLMERE_FIRST_SOUND_MONITOR naming a PulseAudio source (the monitor of the null sink the
 // player plays to), it also gives the time from the boundary to the first sound at that monitor.
+// A null sink's monitor can hand its samples on in blocks of seconds; compare the onsets seen.
 //
 //   TOLLMERE_AUDIO_SINK="fakesink sync=true" start_accuracy_bench [starts] [other armed entries]
 #include <time.h>
@@ -123,7 +124,7 @@ struct Start {
 class SoundWatch {
  public:
   explicit SoundWatch(const std::string& source) {
-    const std::string command = "parec --raw --format=s16le --rate=48000 --channels=1 --latency-msec=1 -d '" +
+    const std::string command = "parec --raw --format=s16le --rate=48000 --channels=1 --latency=192 --process-time=1 -d '" +
                                 source + "'";
     pipe_ = popen(command.c_str(), "r");
     if (pipe_) reader_ = std::thread([this] { read(); });
@@ -132,6 +133,10 @@ class SoundWatch {
     stop_ = true;
     if (reader_.joinable()) reader_.join();
     if (pipe_) pclose(pipe_);
+  }
+  size_t onsets() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return onsets_.size();
   }
   /// The first onset at or after `from`, or a negative value when none came.
   double firstSoundAfter(Steady::time_point from) {
@@ -312,7 +317,9 @@ int main(int argc, char** argv) {
       row("time inside setUrl", inSetUrl);
       row("boundary -> playing event", playing);
       if (!firstSound.empty()) row("boundary -> first sound", firstSound);
-      if (sound) std::printf("first sound seen for %zu of %zu starts\n", firstSound.size(), starts.size());
+      if (sound)
+        std::printf("first sound seen for %zu of %zu starts (%zu onsets at the monitor)\n", firstSound.size(),
+                    starts.size(), sound->onsets());
       std::printf("each, boundary -> playing:");
       for (double v : playing) std::printf(" %.1f", v);
       std::printf("\n");
