@@ -117,6 +117,15 @@ QFont windowFont() {
   return font;
 }
 
+// Closes the widget that `current` names until it names none, or one that stays open.
+void closeEach(QWidget* (*current)()) {
+  for (QWidget* open = current(); open;) {
+    if (!open->close()) return;
+    QWidget* next = current();
+    open = next != open ? next : nullptr;
+  }
+}
+
 }  // namespace
 
 // The icons live in this library's resources, which a static library must load by hand.
@@ -349,6 +358,13 @@ void TForm1::showEvent(QShowEvent* event) {
     }
   }
   QWidget::showEvent(event);
+}
+
+void TForm1::closeBySignal() {
+  closedBySignal_ = true;
+  closeEach(QApplication::activePopupWidget);
+  closeEach(QApplication::activeModalWidget);
+  close();
 }
 
 void TForm1::FormCreate() {

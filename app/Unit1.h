@@ -148,6 +148,12 @@ class TForm1 : public QWidget {
   /// The entry whose values the editor shows, or null.
   TListItemEx* trackedEntry() const { return trackedEntry_; }
 
+  /// Closes the window as the operator would, for a signal that asks the program to end; a
+  /// dialog or menu still open is closed first, as it would hold the end back.
+  void closeBySignal();
+  /// Whether closeBySignal() closed the window.
+  bool closedBySignal() const { return closedBySignal_; }
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -177,4 +183,5 @@ class TForm1 : public QWidget {
   int trackedPosition_ = 0;
   TListItemEx* trackedEntry_ = nullptr;
   bool selectedSinceStart_ = false;
+  bool closedBySignal_ = false;
 };

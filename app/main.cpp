@@ -14,6 +14,7 @@
 #include "platform/MusicLibrary.h"
 #include "platform/NotifyShell.h"
 #include "platform/SoundPlayer.h"
+#include "platform/TerminationSignals.h"
 
 int main(int argc, char** argv) {
   // The media framework stands first: every player is made and released after it.
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   app.setApplicationName("Tollmere");
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName("tollmere");
+  // From here on a signal to end waits in the event loop for the window, which it closes.
+  TerminationSignals terminationSignals;
   const std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
   const std::unique_ptr<DataProtection> protection = createDataProtection();
   const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
   // The import window goes with the main window, after its FormDestroy.
   form->Form2 =
       new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());
+  QObject::connect(&terminationSignals, &TerminationSignals::received, form.get(),
+                   [&form] { form->closeBySignal(); });
   form->show();
   const int result = app.exec();
   form->hide();

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +56,24 @@ TEST_F(MainWindow, PlayerRefusingToStopAtExitIsShownAndTheRestSkipped) {
   form.reset();
   EXPECT_EQ(dialogs.errors, (Paths{"stop refused"}));
   EXPECT_TRUE(subPlayer->calls.empty());
+}
+
+TEST_F(MainWindow, ASignalClosesTheWindowWithTheDialogOpenOverIt) {
+  showActive();
+  form->close();
+  EXPECT_FALSE(form->closedBySignal());
+  showActive();
+  QMessageBox box(QMessageBox::Information, "バージョン情報", "Tollmere v1.00 by Quarnby.",
+                  QMessageBox::Ok, form.get());
+  QTimer::singleShot(0, form.get(), [this] { form->closeBySignal(); });
+  // A box left open would hold the end back for good; this one gives up after a while.
+  QTimer::singleShot(20000, &box, [&box] {
+    ADD_FAILURE() << "the box stayed open";
+    box.done(0);
+  });
+  box.exec();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->closedBySignal());
 }
 
 TEST_F(MainWindow, EnterRunsAddAndEscRunsDeleteUnlessAButtonHasTheFocus) {
