@@ -24,6 +24,7 @@
 
 #include "app/AirTime.h"
 #include "app/NowPlayingReport.h"
+#include "app/ReportPassword.h"
 #include "app/ReportSettings.h"
 #include "app/Unit2.h"
 #include "components/AccessibleWidgets.h"
@@ -233,6 +234,7 @@ void TForm1::createReportGroup() {
   Edit3 = place(new QLineEdit(GroupBox4), 80, 40, 265, 20);
   Edit3->setEchoMode(QLineEdit::Password);
   Label5->setBuddy(Edit3);
+  reportPassword_ = new ReportPassword(*Edit3, platform_.protection, this);
 }
 
 void TForm1::createPlayerPanels() {
@@ -369,9 +371,9 @@ void TForm1::closeBySignal() {
 
 void TForm1::FormCreate() {
   busy_ = false;
-  const ReportSettings settings = readReportSettings(platform_.settingsPath, platform_.protection);
+  const ReportSettings settings = readReportSettings(platform_.settingsPath);
   Edit2->setText(QString::fromStdString(settings.url));
-  Edit3->setText(QString::fromStdString(settings.password));
+  reportPassword_->load(settings.password);
 }
 
 void TForm1::FormDestroy() {
@@ -381,9 +383,9 @@ void TForm1::FormDestroy() {
   WindowsMediaPlayer1->close();
   WindowsMediaPlayer2->close();
   WindowsMediaPlayer3->close();
-  writeReportSettings(platform_.settingsPath,
-                      {Edit2->text().toStdString(), Edit3->text().toStdString()},
-                      platform_.protection);
+  // Protected first, so that a failing key store leaves the file untouched.
+  const std::string password = reportPassword_->stored();
+  writeReportSettings(platform_.settingsPath, {Edit2->text().toStdString(), password});
 }
 
 // ---- schedule list ----

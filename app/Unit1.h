@@ -15,6 +15,7 @@ class DataProtection;
 class HttpClient;
 class NotifyShell;
 class NowPlayingReport;
+class ReportPassword;
 class SoundPlayer;
 class Dialogs;
 class QAction;
@@ -176,6 +177,7 @@ class TForm1 : public QWidget {
 
   TForm1Platform platform_;
   std::unique_ptr<NowPlayingReport> report_;
+  ReportPassword* reportPassword_ = nullptr;
   bool busy_ = false;
   bool barFocus_ = false;
   bool spinFocus_ = false;

@@ -1,8 +1,14 @@
+#include <gio/gio.h>
 #include <sodium.h>
 
+#include <QPromise>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/DataProtection.h"
 #include "platform/UserKey.h"
@@ -19,15 +25,38 @@ const unsigned char* bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// The fetch of the user's key, shared with the thread that runs it: that thread may outlive the
+// protection object, blocked in a key store that never answers.
+struct KeyFetch {
+  KeyFetch() : cancellable(g_cancellable_new()) {}
+  ~KeyFetch() {
+    if (key) sodium_memzero(key->data(), key->size());
+    g_object_unref(cancellable);
+  }
+
+  GCancellable* const cancellable;
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;  // guarded by mutex, as are key and error
+  std::optional<std::string> key;
+  std::string error;
+};
+
 // XChaCha20-Poly1305 with a random nonce, the mark bound in as associated data.
 class SodiumDataProtection final : public DataProtection {
  public:
   ~SodiumDataProtection() override {
+    if (fetch_) g_cancellable_cancel(fetch_->cancellable);
     if (key_) sodium_memzero(key_->data(), key_->size());
   }
 
+  QFuture<void> keyReady() override {
+    startFetch();
+    return ready_;
+  }
+
   std::string protect(const std::string& plain) override {
-    const std::string& key = userKey();
+    const std::string& key = userKey(kKeyStoreWait);
     std::string sealed(kNonceLength + plain.size() + kTagLength, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, kNonceLength);
@@ -55,7 +84,7 @@ class SodiumDataProtection final : public DataProtection {
         end != text.data() + text.size() || sealedLength < kNonceLength + kTagLength) {
       throw DataProtectionError("The protected text is damaged");
     }
-    const std::string& key = userKey();
+    const std::string& key = userKey(std::nullopt);
     const auto* in = bytes(sealed);
     std::string plain(sealedLength - kNonceLength - kTagLength, '\0');
     unsigned long long plainLength = 0;
@@ -69,11 +98,51 @@ class SodiumDataProtection final : public DataProtection {
   }
 
  private:
-  const std::string& userKey() {
-    if (!key_) key_ = loadOrCreateUserKey();
+  void startFetch() {
+    if (fetch_) return;
+    fetch_ = std::make_shared<KeyFetch>();
+    QPromise<void> promise;
+    promise.start();
+    ready_ = promise.future();
+    std::thread([fetch = fetch_, promise = std::move(promise)]() mutable {
+      std::optional<std::string> key;
+      std::string error;
+      try {
+        key = loadOrCreateUserKey(fetch->cancellable);
+      } catch (const DataProtectionError& e) {
+        error = e.what();
+      }
+      {
+        const std::lock_guard lock(fetch->mutex);
+        fetch->key = std::move(key);
+        fetch->error = std::move(error);
+        fetch->finished = true;
+      }
+      fetch->done.notify_all();
+      promise.finish();
+    }).detach();
+  }
+
+  // The fetched key; with `patience`, the key file's once the fetch has taken that long.
+  const std::string& userKey(std::optional<std::chrono::milliseconds> patience) {
+    if (key_) return *key_;
+    startFetch();
+    std::unique_lock lock(fetch_->mutex);
+    const auto finished = [this] { return fetch_->finished; };
+    if (!patience) {
+      fetch_->done.wait(lock, finished);
+    } else if (!fetch_->done.wait_for(lock, *patience, finished)) {
+      lock.unlock();
+      key_ = loadOrCreateKeyFile();
+      return *key_;
+    }
+    if (!fetch_->key) throw DataProtectionError(fetch_->error);
+    key_ = fetch_->key;
     return *key_;
   }
 
+  std::shared_ptr<KeyFetch> fetch_;
+  QFuture<void> ready_;
   std::optional<std::string> key_;
 };
 

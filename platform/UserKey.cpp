@@ -113,17 +113,23 @@ std::string createKeyFile(const std::string& folder, const std::string& path) {
 
 enum class Answer { kFound, kNone, kNoService };
 
+void throwWhenCancelled(GCancellable* cancellable) {
+  if (g_cancellable_is_cancelled(cancellable)) throw DataProtectionError("The key was no longer wanted");
+}
+
 // Looks the key up, asking the user to unlock it when needed. A key that stays locked counts as
 // no service: a new key stored over it would make what it protected unreadable for good.
-Answer lookUpSecretServiceKey(std::string& key) {
+Answer lookUpSecretServiceKey(std::string& key, GCancellable* cancellable) {
   GError* error = nullptr;
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>(kAttribute), const_cast<char*>(kAttributeValue));
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
-  GList* items = secret_service_search_sync(nullptr, keySchema(), attributes, flags, nullptr, &error);
+  GList* items =
+      secret_service_search_sync(nullptr, keySchema(), attributes, flags, cancellable, &error);
   g_hash_table_unref(attributes);
   if (error != nullptr) {
     g_error_free(error);
+    throwWhenCancelled(cancellable);
     return Answer::kNoService;
   }
   if (items == nullptr) return Answer::kNone;
@@ -139,33 +145,46 @@ Answer lookUpSecretServiceKey(std::string& key) {
   return Answer::kFound;
 }
 
-bool storeSecretServiceKey(const std::string& key) {
+bool storeSecretServiceKey(const std::string& key, GCancellable* cancellable) {
   GError* error = nullptr;
   const std::string text = toBase64(key);
   const gboolean stored =
       secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, kLabel, text.c_str(),
-                                 nullptr, &error, kAttribute, kAttributeValue, nullptr);
+                                 cancellable, &error, kAttribute, kAttributeValue, nullptr);
   if (error != nullptr) g_error_free(error);
+  throwWhenCancelled(cancellable);
   return stored;
+}
+
+void startSodium() {
+  if (sodium_init() < 0) throw DataProtectionError("The encryption library cannot start");
 }
 
 }  // namespace
 
-std::string loadOrCreateUserKey() {
-  if (sodium_init() < 0) throw DataProtectionError("The encryption library cannot start");
+std::string loadOrCreateUserKey(GCancellable* cancellable) {
+  startSodium();
   const std::string folder = keyFolder();
   const std::string path = folder + "/key";
   if (std::optional<std::string> key = readKeyFile(path)) return *key;
   std::string key;
-  switch (lookUpSecretServiceKey(key)) {
+  switch (lookUpSecretServiceKey(key, cancellable)) {
     case Answer::kFound:
       return key;
     case Answer::kNone:
       key = newKey();
-      if (storeSecretServiceKey(key)) return key;
+      if (storeSecretServiceKey(key, cancellable)) return key;
       break;
     case Answer::kNoService:
       break;
   }
+  return createKeyFile(folder, path);
+}
+
+std::string loadOrCreateKeyFile() {
+  startSodium();
+  const std::string folder = keyFolder();
+  const std::string path = folder + "/key";
+  if (std::optional<std::string> key = readKeyFile(path)) return *key;
   return createKeyFile(folder, path);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/MainWindowFixture.h"
+#include "tests/WaitFor.h"
 
 namespace {
 
@@ -43,13 +44,31 @@ TEST_F(MainWindowReport, SettingsAreReadAtStartAndWrittenProtectedAtExit) {
   writeSettings("[Report]\r\nURL=http://radio.example/now.cgi\r\nPassword=sealed:terces\r\n");
   createForm();
   EXPECT_EQ(form->Edit2->text(), "http://radio.example/now.cgi");
-  EXPECT_EQ(form->Edit3->text(), "secret");
+  EXPECT_TRUE(waitFor([&] { return form->Edit3->text() == "secret"; }));
   form->Edit3->setText("new pass");
   form.reset();
   const std::string written = readSettings();
   EXPECT_NE(written.find("URL=http://radio.example/now.cgi\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("Password=sealed:ssap wen\r\n"), std::string::npos) << written;
   EXPECT_EQ(written.find("new pass"), std::string::npos);
+}
+
+// A key store that keeps the key back holds up neither the window nor its end.
+TEST_F(MainWindowReport, ThePasswordWaitsForTheKeyWithoutHoldingTheWindow) {
+  form.reset();
+  writeSettings("[Report]\r\nURL=http://radio.example/\r\nPassword=sealed:terces\r\n");
+  protection.holdKey();
+  createForm();
+  EXPECT_EQ(form->Edit2->text(), "http://radio.example/");
+  EXPECT_EQ(form->Edit3->text(), "");
+  protection.releaseKey();
+  EXPECT_TRUE(waitFor([&] { return form->Edit3->text() == "secret"; }));
+
+  form.reset();
+  protection.holdKey();
+  createForm();
+  form.reset();
+  EXPECT_NE(readSettings().find("Password=sealed:terces\r\n"), std::string::npos) << readSettings();
 }
 
 TEST_F(MainWindowReport, PlayerThatRefusesToCloseAtExitLeavesTheSettingsUnwritten) {

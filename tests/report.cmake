@@ -5,6 +5,11 @@ target_include_directories(loopback_http_server PUBLIC ${CMAKE_CURRENT_SOURCE_DI
 tollmere_test(http_client_test SOURCES http_client_test.cpp LIBS http_client loopback_http_server)
 
 tollmere_test(data_protection_test SOURCES data_protection_test.cpp LIBS data_protection)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TOLLMERE_PRIVATE_BUS})
+tollmere_test(data_protection_key_store_test SOURCES data_protection_key_store_test.cpp
+  LIBS data_protection QT)
+tollmere_uses_silent_service(data_protection_key_store_test)
+unset(CMAKE_CROSSCOMPILING_EMULATOR)
 
 # The Secret Service case needs a private keyring session, so CTest runs it through a wrapper.
 add_executable(data_protection_secret_service_test data_protection_secret_service_test.cpp)
@@ -20,6 +25,6 @@ tollmere_test(report_now_playing_test SOURCES report_now_playing_test.cpp
   LIBS report http_client loopback_http_server)
 
 tollmere_test(ini_file_test SOURCES ini_file_test.cpp LIBS report_settings)
-tollmere_test(report_settings_test SOURCES report_settings_test.cpp LIBS report_settings data_protection)
+tollmere_test(report_settings_test SOURCES report_settings_test.cpp LIBS report_settings data_protection QT)
 tollmere_test(report_real_player_test SOURCES report_real_player_test.cpp
   LIBS report http_client media_player loopback_http_server test_media_fixtures QT)
