@@ -1,18 +1,43 @@
 #include <gst/gst.h>
 
+#include <future>
+#include <initializer_list>
+
 #include "platform/GstAudioSink.h"
 #include "platform/GstMediaUri.h"
 #include "platform/SoundPlayer.h"
 
 namespace {
 
-constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
-constexpr GstClockTime kErrorWait = GST_SECOND;
+// open() holds the user-interface thread: a chime not ready by then counts as failed, and the
+// error text that the streaming thread posts just after a failure is waited for a moment more.
+constexpr GstClockTime kOpenTimeout = 200 * GST_MSECOND;
+constexpr GstClockTime kErrorWait = 40 * GST_MSECOND;
 constexpr char kUnknownError[] = "原因不明のエラー";
 constexpr char kNotOpen[] = "デバイスが開かれていません。";
 
+// Loads what an open needs the first time, the type finders and the elements that play a sound
+// file: done cold, that takes a good part of a second, far more than an open may hold the
+// user-interface thread.
+void loadPlugins() {
+  GList* finders = gst_type_find_factory_get_list();
+  for (GList* it = finders; it; it = it->next) {
+    if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(it->data)))
+      gst_object_unref(loaded);
+  }
+  gst_plugin_feature_list_free(finders);
+  for (const char* name : {"playbin", "uridecodebin", "decodebin", "filesrc", "typefind",
+                           "wavparse", "audioconvert", "audioresample", "autoaudiosink"}) {
+    if (GstElement* element = gst_element_factory_make(name, nullptr)) {
+      gst_object_ref_sink(element);
+      gst_object_unref(element);
+    }
+  }
+}
+
 class GstSoundPlayer final : public SoundPlayer {
  public:
+  GstSoundPlayer() : pluginsLoaded_(std::async(std::launch::async, loadPlugins)) {}
   ~GstSoundPlayer() override { close(); }
 
   void close() override {
@@ -25,6 +50,8 @@ class GstSoundPlayer final : public SoundPlayer {
   void setFileName(const std::string& path) override { fileName_ = path; }
 
   void open() override {
+    // Only an alert in the first moments after start can find the plugins still loading.
+    pluginsLoaded_.wait();
     close();
     std::string uri;
     GstElement* audioSink = nullptr;
@@ -113,6 +140,7 @@ class GstSoundPlayer final : public SoundPlayer {
     return ended;
   }
 
+  std::future<void> pluginsLoaded_;
   std::string fileName_;
   GstElement* pipeline_ = nullptr;
   std::string lastError_;

@@ -3,6 +3,7 @@
 
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,10 +27,11 @@ class SoundPlayerTest : public testing::Test {
 /// Sends the players' sound into a file for the length of a test.
 class SoundIntoFile {
  public:
-  explicit SoundIntoFile(const std::filesystem::path& file) {
+  /// `options` go to the file sink before its location.
+  explicit SoundIntoFile(const std::filesystem::path& file, const std::string& options = "") {
     const char* old = std::getenv("TOLLMERE_AUDIO_SINK");
     old_ = old ? old : "";
-    setenv("TOLLMERE_AUDIO_SINK", ("filesink location=" + file.string()).c_str(), 1);
+    setenv("TOLLMERE_AUDIO_SINK", ("filesink " + options + "location=" + file.string()).c_str(), 1);
   }
   ~SoundIntoFile() { setenv("TOLLMERE_AUDIO_SINK", old_.c_str(), 1); }
 
@@ -60,6 +62,21 @@ TEST_F(SoundPlayerTest, OpenFailureRaisesTheDeviceErrorWithTheSystemsText) {
   }
 }
 
+TEST_F(SoundPlayerTest, AChimeNotReadyInTimeRaisesTheDeviceErrorPromptly) {
+  // A sink that never receives a buffer never gets ready to play.
+  const char* old = std::getenv("TOLLMERE_AUDIO_SINK");
+  const std::string before = old ? old : "";
+  setenv("TOLLMERE_AUDIO_SINK", "valve drop=true ! fakesink", 1);
+  player_->setFileName(TOLLMERE_CHIME);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(player_->open(), EMCIDeviceError);
+  // A quarter of a second by design; far less than the seconds a stuck device could take.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  setenv("TOLLMERE_AUDIO_SINK", before.c_str(), 1);
+  player_->play();
+  EXPECT_EQ(player_->lastError(), "デバイスが開かれていません。");
+}
+
 TEST_F(SoundPlayerTest, TheChimePlaysWholeWithoutBlocking) {
   const std::filesystem::path heard = folder_ / "heard.raw";
   SoundIntoFile sink(heard);
@@ -85,12 +102,32 @@ TEST_F(SoundPlayerTest, TheChimePlaysWholeWithoutBlocking) {
 }
 
 TEST_F(SoundPlayerTest, ASecondOpenReplacesTheFirst) {
-  std::filesystem::path wav = makeUntaggedWav(folder_);
-  player_->setFileName(wav.string());
-  player_->open();
+  // Each open sends its sound, in real time, into a file of its own.
+  const std::filesystem::path first = folder_ / "first.raw";
+  const std::filesystem::path second = folder_ / "second.raw";
+  const auto size = [](const std::filesystem::path& file) {
+    return std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
+  };
+  const auto chimeBytes = std::filesystem::file_size(TOLLMERE_CHIME) - 44;
+  player_->setFileName(TOLLMERE_CHIME);
+  {
+    SoundIntoFile sink(first, "sync=true ");
+    player_->open();
+  }
   player_->play();
-  player_->open();
+  for (int i = 0; i < 500 && size(first) == 0; ++i) QThread::msleep(10);
+  ASSERT_GT(size(first), 0u) << "the first sound never started";
+  {
+    SoundIntoFile sink(second, "sync=true ");
+    player_->open();
+  }
+  const auto firstHeard = size(first);
   player_->play();
+  for (int i = 0; i < 1000 && size(second) < chimeBytes; ++i) QThread::msleep(10);
+  EXPECT_GE(size(second), chimeBytes);
+  // The first sound was cut off by the second open and went no further.
+  EXPECT_LT(firstHeard, chimeBytes);
+  EXPECT_EQ(size(first), firstHeard);
   EXPECT_EQ(player_->lastError(), "");
 }
 
