@@ -1,5 +1,6 @@
 // The real notification shell against a notification service on the session bus that this test
-// provides itself. Run under dbus-run-session (CTest does), which gives a private session bus.
+// provides itself. Run under private_session_bus.sh (CTest does), a private session bus on which
+// no installed service can start.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "TrayTestDialogs.h"
+#include "tests/SilentService.h"
 #include "components/TrayIcon.h"
 #include "platform/NotifyShell.h"
 
@@ -85,7 +89,7 @@ class NotifyShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-        << "needs a session bus: run under dbus-run-session";
+        << "needs a session bus: run under private_session_bus.sh";
     ASSERT_TRUE(serviceBus_.registerObject(
         kPath, &service_, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(serviceBus_.registerService(kService));
@@ -197,6 +201,32 @@ TEST_F(NotifyShellTest, WithoutAServiceTheBalloonRequestStillSucceeds) {
   icon_->ShowBalloon(biifInfo, "title", "text", 10);
   spin(300);
   EXPECT_TRUE(service_.notices.empty());
+  EXPECT_TRUE(icon_->Added());
+}
+
+// A service that takes every call and never answers holds up neither the caller nor the event
+// loop.
+TEST_F(NotifyShellTest, ASilentServiceHoldsNothingUp) {
+  serviceBus_.unregisterService(kService);
+  SilentService silent({kService});
+  ASSERT_TRUE(silent.ready());
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longestGap = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  beat.start(10);
+  for (int i = 0; i < 3; ++i) {
+    icon_->ShowBalloon(biifInfo, "title", "text " + std::to_string(i), 10);
+    spin(500);
+  }
+  // Far below the 25 s that a call waits for its answer.
+  EXPECT_LT(longestGap, 2000);
+  EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_TRUE(icon_->Added());
 }
 
