@@ -124,22 +124,32 @@ TEST_F(TrayHostTest, ClicksOnTheIconBecomeItsEvents) {
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
-TEST_F(TrayHostTest, RightClickOpensTheMenu) {
+// A real press and release of the right button: the menu opens and stays open until the item is
+// chosen with the pointer, as a user chooses it.
+TEST_F(TrayHostTest, RightClickOpensTheMenuUntilAnItemIsChosen) {
   auto* menu = new QMenu(owner_.get());
+  QAction* about = menu->addAction("バージョン情報(&V)");
   bool chosen = false;
-  QObject::connect(menu->addAction("バージョン情報(&V)"), &QAction::triggered,
-                   [&] { chosen = true; });
+  QObject::connect(about, &QAction::triggered, [&] { chosen = true; });
   icon_->setRBPopupMenu(menu);
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [] {
-    if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      popup->actions().front()->trigger();
-      popup->close();
-    }
+  bool looked = false;
+  bool openAfterASecond = false;
+  // The menu runs a loop of its own while it is open; the look runs from there.
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+    QTimer::singleShot(1000, menu, [&] {
+      looked = true;
+      openAfterASecond = menu->isVisible();
+      if (!openAfterASecond) return;
+      const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
+      QProcess::execute("xdotool", {"mousemove", QString::number(item.x()),
+                                    QString::number(item.y()), "click", "1"});
+    });
   });
-  poll.start(50);
   click(3);
-  ASSERT_TRUE(waitFor([&] { return chosen; }));
+  ASSERT_TRUE(waitFor([&] { return looked && (chosen || !openAfterASecond); }))
+      << "the menu never opened";
+  EXPECT_TRUE(openAfterASecond) << "the menu closed by itself";
+  EXPECT_TRUE(waitFor([&] { return chosen; })) << "the item was not chosen";
   EXPECT_TRUE(downs_.empty());
 }
 
