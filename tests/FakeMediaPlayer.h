@@ -59,11 +59,13 @@ class FakeMediaPlayer : public MediaPlayer {
   int playState() override { return state; }
   void stop() override {
     calls.push_back("stop");
+    if (journal) journal->push_back(name + " stop");
     if (refuseStop) throw Exception("stop refused");
     if (state != kUndefined && state != kStopped) changeState(kStopped);
   }
   void close() override {
     calls.push_back("close");
+    if (journal) journal->push_back(name + " close");
     if (refuseClose) throw Exception("close refused");
     item_.reset();
     url_.clear();
@@ -101,6 +103,10 @@ class FakeMediaPlayer : public MediaPlayer {
   std::vector<std::string> calls;
   /// Each change of the standby's clip, "" when it was dropped.
   std::vector<std::string> prerolled;
+  /// When set, stop() and close() are also written here, after `name`, so that the order of
+  /// calls across several players shows.
+  std::vector<std::string>* journal = nullptr;
+  std::string name;
   int state = kUndefined;
   int stateAfterStart = kTransitioning;
   bool refuseUrl = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ TEST_F(BulkShift, MovesEveryEntryAndResortsOnce) {
   for (const Case& c : cases) {
     while (form->ListView1->count() > 0) form->ListView1->deleteItem(form->ListView1->item(0));
     for (const auto& [hour, minute] : c.times) add("clip", hour, minute);
+    int sorts = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        form->ListView1->model(), &QAbstractItemModel::layoutChanged, [&] { ++sorts; });
     shiftBy(c.expression);
+    QObject::disconnect(counting);
     EXPECT_EQ(captions(), c.after) << c.expression;
+    EXPECT_EQ(sorts, 1) << c.expression;
     for (int i = 0; i < form->ListView1->count(); ++i) {
       EXPECT_EQ(airTimeText(entryAt(i)->AirTime), entryAt(i)->caption()) << c.expression;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "FakeMediaPlayer.h"
@@ -214,7 +215,10 @@ TEST_F(NowPlayingReportTest, EndingTheReportDoesNotWaitForASilentServer) {
   event(MediaPlayer::kStopped, "/1");
   event(MediaPlayer::kStopped, "/2");
   ASSERT_TRUE(server_.waitForRequests(1));
-  report_.reset();  // returns after the short grace, not after the 20-second bound
+  const auto start = std::chrono::steady_clock::now();
+  report_.reset();
+  // The short grace, not the 20-second bound of the request, nor that of the one queued.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(15));
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 

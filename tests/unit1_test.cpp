@@ -39,15 +39,13 @@ TEST_F(MainWindow, PlayersCarryTheirDesignSettings) {
 
 TEST_F(MainWindow, ClosingStopsThenClosesEveryPlayer) {
   std::vector<std::string> order;
-  for (FakeMediaPlayer* p : players) p->calls.clear();
+  mainPlayer->name = "main";
+  probe->name = "probe";
+  subPlayer->name = "sub";
+  for (FakeMediaPlayer* p : players) p->journal = &order;
   form.reset();
-  for (const char* call : {"stop", "close"}) {
-    for (FakeMediaPlayer* p : {mainPlayer, probe, subPlayer}) {
-      ASSERT_FALSE(p->calls.empty());
-      EXPECT_EQ(p->calls.front(), call);
-      p->calls.erase(p->calls.begin());
-    }
-  }
+  EXPECT_EQ(order, (Paths{"main stop", "probe stop", "sub stop", "main close", "probe close",
+                          "sub close"}));
 }
 
 TEST_F(MainWindow, PlayerRefusingToStopAtExitIsShownAndTheRestSkipped) {
