@@ -6,17 +6,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -184,4 +189,111 @@ TEST_F(NoTrayHostTest, IconWaitsForAHost) {
   ASSERT_TRUE(waitFor([&] { return ups_.size() == 1; }));
 }
 
+// A StatusNotifier host (KDE Plasma, or GNOME with its extension) as the tray host sees it: the
+// watcher that the host keeps on the bus, which takes the icon's registration. It answers from a
+// thread of its own, as the icon's set-up asks it synchronously.
+class StatusNotifierWatcher : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+  Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+  Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+  Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+ public:
+  bool hostRegistered() const { return true; }
+  int protocolVersion() const { return 0; }
+  QStringList items() const {
+    const std::lock_guard lock(mutex_);
+    return items_;
+  }
+
+ public slots:
+  void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+    const std::lock_guard lock(mutex_);
+    items_ << (service.startsWith('/') ? message.service() : service);
+  }
+  void RegisterStatusNotifierHost(const QString&) {}
+
+ signals:
+  void StatusNotifierItemRegistered(const QString& service);
+  void StatusNotifierItemUnregistered(const QString& service);
+  void StatusNotifierHostRegistered();
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList items_;
+};
+
+class StatusNotifierHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (xvfb-run)";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing";
+    watcherThread_.start();
+    watcher_.moveToThread(&watcherThread_);
+    ASSERT_TRUE(hostBus_.registerObject("/StatusNotifierWatcher", &watcher_,
+                                        QDBusConnection::ExportAllSlots |
+                                            QDBusConnection::ExportAllSignals |
+                                            QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(hostBus_.registerService("org.kde.StatusNotifierWatcher"));
+    shell_ = createNotifyShell();
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::darkCyan);
+    icon_ = new TTrayIcon(owner_.get(), *shell_, dialogs_);
+    icon_->setIcon(QIcon(pixmap));
+    icon_->setVisible(true);
+    ASSERT_TRUE(waitFor([this] { return !watcher_.items().isEmpty(); }))
+        << "the icon did not register with the host";
+  }
+  void TearDown() override {
+    owner_.reset();
+    hostBus_.unregisterService("org.kde.StatusNotifierWatcher");
+    hostBus_.unregisterObject("/StatusNotifierWatcher");
+    QDBusConnection::disconnectFromBus("status-notifier-host");
+    watcherThread_.quit();
+    watcherThread_.wait();
+  }
+
+  QThread watcherThread_;
+  StatusNotifierWatcher watcher_;
+  QDBusConnection hostBus_ =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, "status-notifier-host");
+  TrayTestDialogs dialogs_;
+  std::unique_ptr<NotifyShell> shell_;
+  std::unique_ptr<QWidget> owner_ = std::make_unique<QWidget>();
+  TTrayIcon* icon_ = nullptr;
+};
+
+// The host asks for the icon's menu (a right click on its own drawing of the icon): the menu opens
+// and stays open until the item is chosen with the pointer.
+TEST_F(StatusNotifierHostTest, TheHostsAskOpensTheMenuUntilAnItemIsChosen) {
+  auto* menu = new QMenu(owner_.get());
+  QAction* about = menu->addAction("バージョン情報(&V)");
+  bool chosen = false;
+  QObject::connect(about, &QAction::triggered, [&] { chosen = true; });
+  icon_->setRBPopupMenu(menu);
+  bool looked = false;
+  bool openAfterASecond = false;
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+    QTimer::singleShot(1000, menu, [&] {
+      looked = true;
+      openAfterASecond = menu->isVisible();
+      if (!openAfterASecond) return;
+      const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
+      QProcess::execute("xdotool", {"mousemove", QString::number(item.x()),
+                                    QString::number(item.y()), "click", "1"});
+    });
+  });
+  QDBusMessage ask = QDBusMessage::createMethodCall(
+      watcher_.items().front(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu");
+  ask << 100 << 100;
+  hostBus_.asyncCall(ask);
+  ASSERT_TRUE(waitFor([&] { return looked && (chosen || !openAfterASecond); }))
+      << "the menu never opened";
+  EXPECT_TRUE(openAfterASecond) << "the menu closed by itself";
+  EXPECT_TRUE(waitFor([&] { return chosen; })) << "the item was not chosen";
+}
+
 }  // namespace
+
+#include "notify_shell_tray_test.moc"

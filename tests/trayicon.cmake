@@ -11,5 +11,5 @@ unset(CMAKE_CROSSCOMPILING_EMULATOR)
 # without a notification service.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   xvfb-run -a -s "-screen 0 640x480x24" env QT_QPA_PLATFORM=xcb ${TOLLMERE_PRIVATE_BUS})
-tollmere_test(notify_shell_tray_test SOURCES notify_shell_tray_test.cpp LIBS trayicon notify_shell QT)
+tollmere_test(notify_shell_tray_test SOURCES notify_shell_tray_test.cpp LIBS trayicon notify_shell Qt6::DBus QT)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)
