@@ -72,7 +72,7 @@ def main():
     # Listening before the program starts: it asks the registry at start which events to send.
     pyatspi.Registry.registerEventListener(
         lambda e: heard.append((e.type, e.source)),
-        "object:children-changed:add", "object:state-changed:checked")
+        "object:children-changed:add", "object:state-changed:checked", "focus:")
     clip = os.path.join(os.getcwd(), "clip.wav")
     write_clip(clip)
     proc = subprocess.Popen([program])
@@ -104,6 +104,18 @@ def main():
         expect("minute", minute.queryValue().currentValue, 5.0)
         bar = find(frame, "slider", "放送時刻")
         expect("bar follows the spin buttons", bar.queryValue().currentValue, 425.0)
+
+        # The edit inside the spin edit takes the focus; the spin button is what is announced.
+        # No window manager runs here: the test gives the window the X input focus itself.
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Tollmere$", "windowfocus"],
+                       check=True, timeout=TIMEOUT)
+        wait_for("the main window active", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
+        heard.clear()
+        action(hour, "SetFocus")
+        wait_for("the hour spin button focused", lambda: hour.getState().contains(
+            pyatspi.STATE_FOCUSED))
+        wait_for("the focus announced on the hour spin button", lambda: [
+            source for kind, source in heard if kind.startswith("focus")][-1:] == [hour])
 
         path.queryEditableText().setTextContents(clip)
         expect("typed path", path.queryText().getText(0, -1), clip)
