@@ -1,0 +1,3 @@
+# Schedule files of our own and the playlists of other programs.
+add_library(schedule_file STATIC ScheduleFile.h ScheduleFile.cpp ForeignPlaylist.h ForeignPlaylist.cpp)
+target_link_libraries(schedule_file PUBLIC platform_core)

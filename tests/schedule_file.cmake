@@ -1,0 +1,1 @@
+tollmere_test(schedule_file_test SOURCES schedule_file_test.cpp LIBS schedule_file)
