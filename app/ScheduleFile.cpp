@@ -257,11 +257,12 @@ std::string_view withoutBom(std::string_view bytes) {
 
 }  // namespace
 
-std::string writeScheduleFile(const std::vector<ScheduleRow>& rows, const std::string& baseFolder) {
+std::string writeScheduleFile(const ScheduleRows& rows, const std::string& baseFolder) {
   std::string out;
   out.reserve(64 + rows.size() * 256);
   out.append(kHeader).append("\n").append(kVersion).append("\n");
-  for (const ScheduleRow& row : rows) {
+  for (const auto& shared : rows) {
+    const ScheduleRow& row = *shared;
     // Without a location other players would give this row's title to the next clip.
     if (!row.fileName.empty()) {
       const std::string none;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@ struct ScheduleRow {
   bool operator==(const ScheduleRow&) const = default;
 };
 
+/// A snapshot of the schedule: rows shared read-only between threads.
+using ScheduleRows = std::vector<std::shared_ptr<const ScheduleRow>>;
+
 /// A schedule file: an M3U8 playlist (UTF-8, LF) that other players open as a plain list, with
 /// one comment line of ours per row that carries the row exactly, and an end line so that a file
 /// cut short is known as cut. Rows whose FileName is a relative path get an absolute location
 /// line against `baseFolder` (the folder the program resolves such paths against).
-std::string writeScheduleFile(const std::vector<ScheduleRow>& rows, const std::string& baseFolder);
+std::string writeScheduleFile(const ScheduleRows& rows, const std::string& baseFolder);
 
 /// True when `bytes` start as a schedule file of ours (after an optional byte-order mark); other
 /// playlists are read by readForeignPlaylist.

@@ -27,6 +27,12 @@ ScheduleRow complete(std::string file, int hour, int minute, bool armed = true) 
   return row(file, airTime(hour, minute), armed, caption, {"title", "artist", "03:12"});
 }
 
+std::string written(const Rows& rows, const std::string& baseFolder) {
+  ScheduleRows shared;
+  for (const ScheduleRow& row : rows) shared.push_back(std::make_shared<const ScheduleRow>(row));
+  return writeScheduleFile(shared, baseFolder);
+}
+
 // Rows equal, AirTime bit for bit.
 void expectSameRows(const Rows& read, const Rows& written) {
   ASSERT_EQ(read.size(), written.size());
@@ -56,7 +62,7 @@ class ScheduleFileRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(ScheduleFileRoundTrip, GivesBackEveryRowExactly) {
   const Rows& rows = GetParam().rows;
-  const std::string text = writeScheduleFile(rows, "/home/op");
+  const std::string text = written(rows, "/home/op");
   EXPECT_TRUE(isScheduleFile(text));
   expectSameRows(readScheduleFile(text), rows);
 }
@@ -93,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScheduleFile, FileCutShortIsKnownAsCut) {
   const Rows rows = {complete("/m/one.ogg", 7, 0), complete("/m/two.ogg", 8, 0),
                      complete("/m/three.ogg", 9, 0)};
-  const std::string text = writeScheduleFile(rows, "/");
+  const std::string text = written(rows, "/");
   const size_t secondEntry = text.find("#TOLLMERE-ENTRY:", text.find("#TOLLMERE-ENTRY:") + 1);
   const size_t thirdRow = text.find("#EXTINF", text.find("/m/two.ogg\n"));
   const size_t end = text.find("#TOLLMERE-END");
@@ -133,7 +139,7 @@ TEST(ScheduleFile, OtherPlayersFindEveryClipWithItsTitle) {
       row("/m/\xff.ogg", airTime(9, 30), false, "09:30", {"t", "a", ""}),
       row("https://radio.example/s", airTime(10, 0), false, "10:00", {"stream", "", "-"}),
   };
-  const std::string text = writeScheduleFile(rows, "/home/op");
+  const std::string text = written(rows, "/home/op");
   EXPECT_EQ(readForeignPlaylist(text, "/elsewhere/list.m3u8"),
             (Texts{"/m/朝.ogg", "/home/op/rel/b.ogg", "/m/new\nline.ogg", "/m/\xff.ogg",
                    "https://radio.example/s"}));
