@@ -32,6 +32,12 @@ class PrintedErrors : public Dialogs {
   }
   void showMessage(const std::string&, const std::string&, Icon) override {}
   std::optional<std::string> openFile(QWidget*, const std::string&) override { return {}; }
+  std::optional<std::string> saveFile(QWidget*, const std::string&, const std::string&) override {
+    return {};
+  }
+  int choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return -1;
+  }
   std::optional<std::string> inputQuery(const std::string&, const std::string&,
                                         const std::string&) override {
     return {};

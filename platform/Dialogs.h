@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -26,6 +27,17 @@ class Dialogs {
   /// A file-open dialog. `filter` is "name|patterns|name|patterns..." with patterns separated by
   /// ";" (empty: no filter). Returns the chosen file's full path, or nothing when cancelled.
   virtual std::optional<std::string> openFile(QWidget* owner, const std::string& filter) = 0;
+
+  /// A file-save dialog with the same filter form, starting at `proposed` (a path, or empty).
+  /// Returns the chosen path, with the first pattern's extension added when the name has none,
+  /// or nothing when cancelled. The operator has confirmed replacing an existing file.
+  virtual std::optional<std::string> saveFile(QWidget* owner, const std::string& filter,
+                                              const std::string& proposed) = 0;
+
+  /// A question box with one button per text of `buttons`, in order; Esc chooses the last one.
+  /// Returns the index of the button chosen, or -1 when the box was closed without one.
+  virtual int choose(const std::string& text, const std::string& caption,
+                     const std::vector<std::string>& buttons) = 0;
 
   /// An input box with a title, a prompt and an edit that starts with `text`. Returns the edited
   /// text when the operator chose OK.

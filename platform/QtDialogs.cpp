@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include "platform/Dialogs.h"
@@ -42,6 +44,34 @@ class QtDialogs final : public Dialogs {
     const QString path = QFileDialog::getOpenFileName(owner, QString(), QString(), qtFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
+  }
+
+  std::optional<std::string> saveFile(QWidget* owner, const std::string& filter,
+                                      const std::string& proposed) override {
+    QFileDialog dialog(owner, QString(), QFile::decodeName(QByteArray::fromStdString(proposed)),
+                       qtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The first pattern's extension goes onto a name typed without one.
+    const QString first = text(filter).section('|', 1, 1).section(';', 0, 0);
+    if (first.startsWith("*.") && first != "*.*") dialog.setDefaultSuffix(first.mid(2));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  }
+
+  int choose(const std::string& body, const std::string& caption,
+             const std::vector<std::string>& buttons) override {
+    QMessageBox box(QMessageBox::Question, text(caption), text(body), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::vector<QAbstractButton*> made;
+    for (const std::string& label : buttons) {
+      made.push_back(box.addButton(text(label), QMessageBox::ActionRole));
+    }
+    if (!made.empty()) box.setEscapeButton(made.back());
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (box.clickedButton() == made[i]) return static_cast<int>(i);
+    }
+    return -1;
   }
 
   std::optional<std::string> inputQuery(const std::string& title, const std::string& prompt,

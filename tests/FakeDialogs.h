@@ -18,6 +18,20 @@ class FakeDialogs : public Dialogs {
     filters.push_back(filter);
     return next(fileAnswers);
   }
+  std::optional<std::string> saveFile(QWidget*, const std::string& filter,
+                                      const std::string& proposed) override {
+    filters.push_back(filter);
+    proposals.push_back(proposed);
+    return next(fileAnswers);
+  }
+  int choose(const std::string& text, const std::string& caption,
+             const std::vector<std::string>& buttons) override {
+    choices.push_back({text, caption, buttons});
+    if (choiceAnswers.empty()) return -1;
+    const int answer = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return answer;
+  }
   std::optional<std::string> inputQuery(const std::string& title, const std::string& prompt,
                                         const std::string& text) override {
     queries.push_back({title, prompt, text});
@@ -31,10 +45,17 @@ class FakeDialogs : public Dialogs {
   struct Query {
     std::string title, prompt, text;
   };
+  struct Choice {
+    std::string text, caption;
+    std::vector<std::string> buttons;
+  };
   std::vector<std::string> errors;
   std::vector<Message> messages;
   std::vector<std::string> filters;
   std::vector<Query> queries;
+  std::vector<std::string> proposals;
+  std::vector<Choice> choices;
+  std::deque<int> choiceAnswers;
   std::deque<std::optional<std::string>> fileAnswers;
   std::deque<std::optional<std::string>> inputAnswers;
 

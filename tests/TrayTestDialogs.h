@@ -19,6 +19,12 @@ class TrayTestDialogs : public Dialogs {
     messages.push_back({text, caption, icon});
   }
   std::optional<std::string> openFile(QWidget*, const std::string&) override { return {}; }
+  std::optional<std::string> saveFile(QWidget*, const std::string&, const std::string&) override {
+    return {};
+  }
+  int choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return -1;
+  }
   std::optional<std::string> inputQuery(const std::string&, const std::string&,
                                         const std::string&) override {
     return {};
