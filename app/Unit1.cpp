@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,22 +11,29 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "app/AirTime.h"
 #include "app/NowPlayingReport.h"
 #include "app/ReportPassword.h"
+#include "app/PlaylistFile.h"
 #include "app/ReportSettings.h"
+#include "app/ScheduleList.h"
+#include "app/ScheduleRecovery.h"
 #include "app/Unit2.h"
 #include "components/AccessibleWidgets.h"
 #include "components/Calculator.h"
@@ -36,6 +44,8 @@
 #include "components/TrayIcon.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Folder.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WallClockAlarm.h"
 
@@ -43,6 +53,11 @@ namespace {
 
 constexpr char kMusicFilter[] =
     "音楽ファイル(*.mp3;*.wav;*.wma)|*.mp3;*.wav;*.wma|すべてのファイル(*.*)|*.*";
+constexpr char kPlaylistFilter[] =
+    "プレイリスト(*.m3u8;*.m3u;*.xspf)|*.m3u8;*.m3u;*.xspf|すべてのファイル(*.*)|*.*";
+constexpr char kScheduleFilter[] = "スケジュール(*.m3u8)|*.m3u8|すべてのファイル(*.*)|*.*";
+// Of the clips an open could not read, the box names this many.
+constexpr size_t kFailuresListed = 20;
 
 QString qt(const char* text) { return QString::fromUtf8(text); }
 
@@ -136,7 +151,8 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       platform_(std::move(platform)),
-      report_(std::make_unique<NowPlayingReport>(platform_.http)) {
+      report_(std::make_unique<NowPlayingReport>(platform_.http)),
+      baseFolder_(std::filesystem::current_path().string()) {
   installAccessibleWidgets();
   setWindowTitle("Tollmere");
   loadIcons();
@@ -151,10 +167,15 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
   connectHandlers();
   Timer1->start();
   platform_.dialogs.guard([this] { FormCreate(); });
+  startRecovery();
 }
 
 TForm1::~TForm1() {
   platform_.dialogs.guard([this] { FormDestroy(); });
+  // The schedule as it stands at the close is the one the next start sets aside or restores.
+  disconnect(ListView1->model(), nullptr, this, nullptr);
+  if (snapshotDue_) takeSnapshot();
+  recovery_->end(!closedBySignal_);
   // The report goes before the players; nothing may reach it from their last events.
   WindowsMediaPlayer1->setPlayStateHandler(nullptr);
 }
@@ -267,6 +288,7 @@ void TForm1::createComponents() {
   PopupMenu2 = new QMenu(this);
   V1 = PopupMenu2->addAction(qt("バージョン情報(&V)"));
   Calculator1 = new TCalculator(this);
+  createScheduleMenu();
   TrayIcon1 = new TTrayIcon(this, platform_.shell, platform_.dialogs);
   TrayIcon1->ReadState([this](TTrayIcon& icon) {
     icon.setIcon(windowIcon());
@@ -310,6 +332,13 @@ void TForm1::connectHandlers() {
   wire(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
   wire(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
   wire(O1, &QAction::triggered, &TForm1::O1Click);
+  wire(OpenSchedule1, &QAction::triggered, &TForm1::OpenSchedule1Click);
+  wire(SaveSchedule1, &QAction::triggered, &TForm1::SaveSchedule1Click);
+  wire(OpenPreviousSchedule1, &QAction::triggered, &TForm1::OpenPreviousSchedule1Click);
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    PopupMenu3->popup(ListView1->viewport()->mapToGlobal(pos));
+  });
   WindowsMediaPlayer1->setPlayStateHandler([this](int newState) {
     platform_.dialogs.guard([this, newState] { WindowsMediaPlayer1PlayStateChange(newState); });
   });
@@ -465,6 +494,8 @@ void TForm1::BitBtn3Click() {
   entry->FileName = Edit1->text().toStdString();
   entry->AirTime = encodeAirTime(SpinEdit1->value(), SpinEdit2->value());
   entry->setChecked(true);
+  // A new path alone changes nothing the list reports.
+  scheduleChanged();
   TDataRecord info;
   GetSongInfo(entry->FileName, info);
   entry->setCaption(airTimeText(SpinEdit1->value(), SpinEdit2->value()));
@@ -601,24 +632,33 @@ void TForm1::Button3Click() {
 // ---- dropped files and player panels ----
 
 void TForm1::KAddDrop1DropFiles(TKAddDrop*, QWidget*, const std::vector<std::string>& dropFiles) {
-  // A long drop shows its progress and can be cancelled; the window keeps painting and the
-  // playout clock keeps ticking meanwhile. Entries made so far stay.
+  addClips(dropFiles, nullptr);
+}
+
+void TForm1::addClips(const std::vector<std::string>& paths, std::vector<std::string>* failures) {
+  // A long drop or open shows its progress and can be cancelled; the window keeps painting and
+  // the playout clock keeps ticking meanwhile. Entries made so far stay.
   QProgressDialog progress(qt("ファイルを追加しています..."), qt("キャンセル"), 0,
-                           static_cast<int>(dropFiles.size()), this);
+                           static_cast<int>(paths.size()), this);
   progress.setWindowTitle(windowTitle());
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   progress.setAutoReset(false);
-  for (size_t i = 0; i < dropFiles.size(); ++i) {
-    progress.setLabelText(
-        qt("ファイルを追加しています (%1 / %2)").arg(i + 1).arg(dropFiles.size()));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    progress.setLabelText(qt("ファイルを追加しています (%1 / %2)").arg(i + 1).arg(paths.size()));
     progress.setValue(static_cast<int>(i));
     if (progress.wasCanceled()) return;
     auto* entry = ListView1->addItem<TListItemEx>();
-    entry->FileName = dropFiles[i];
+    entry->FileName = paths[i];
     entry->AirTime = encodeAirTime(0, 0);
     TDataRecord info;
-    GetSongInfo(entry->FileName, info);
+    try {
+      GetSongInfo(entry->FileName, info);
+    } catch (const Exception& error) {
+      if (!failures) throw;
+      failures->push_back(entry->FileName + " : " + error.what());
+      continue;
+    }
     entry->setCaption("00:00");
     entry->addSubItem(info.Title);
     entry->addSubItem(info.Artist);
@@ -640,4 +680,129 @@ void TForm1::SpeedButton2Click() {
 
 void TForm1::O1Click() {
   if (auto path = platform_.dialogs.openFile(this, "")) WindowsMediaPlayer3->setUrl(*path);
+}
+
+// ---- schedule files and the recovery copy ----
+
+void TForm1::createScheduleMenu() {
+  PopupMenu3 = new QMenu(this);
+  OpenSchedule1 = PopupMenu3->addAction(qt("スケジュールを開く..."));
+  OpenSchedule1->setShortcut(QKeySequence::Open);
+  SaveSchedule1 = PopupMenu3->addAction(qt("スケジュールを保存..."));
+  SaveSchedule1->setShortcut(QKeySequence::Save);
+  OpenPreviousSchedule1 = PopupMenu3->addAction(qt("前回のスケジュールを開く"));
+  // Ctrl+O and Ctrl+S work anywhere on the window, not only while the menu is open.
+  addActions({OpenSchedule1, SaveSchedule1});
+}
+
+void TForm1::startRecovery() {
+  recovery_ = std::make_unique<ScheduleRecovery>(openFolder(platform_.stateFolder), baseFolder_);
+  const ScheduleRecovery::Start start = recovery_->start();
+  using Kind = ScheduleRecovery::Start::Kind;
+  switch (start.kind) {
+    case Kind::kEmpty:
+      break;
+    case Kind::kRestored:
+      appendScheduleRows(*ListView1, start.rows);
+      notify("スケジュールを復元しました（" + std::to_string(start.rows.size()) + " 件）");
+      break;
+    case Kind::kUnreadable:
+      notify("前回のスケジュールを読めないため、空のスケジュールで始めました。読めなかったファイルは " +
+             start.detail);
+      break;
+    case Kind::kSecondInstance:
+      notify("Tollmere がもう一つ動いています。このウィンドウのスケジュールは復元用に保存されません");
+      break;
+    case Kind::kNoFolder:
+      notify("復元用のスケジュールを保存できません: " + start.detail);
+      break;
+  }
+  handedOver_ = scheduleSnapshot(*ListView1);
+  recovery_->setWriteFailed([this](const std::string& reason) {
+    QMetaObject::invokeMethod(this, [this, reason] {
+      if (std::exchange(writeFailureShown_, true)) return;
+      notify("復元用のスケジュールを保存できません: " + reason);
+    }, Qt::QueuedConnection);
+  });
+  QAbstractItemModel* model = ListView1->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, &TForm1::scheduleChanged);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &TForm1::scheduleChanged);
+  connect(model, &QAbstractItemModel::dataChanged, this, &TForm1::scheduleChanged);
+  connect(model, &QAbstractItemModel::layoutChanged, this, &TForm1::scheduleChanged);
+  connect(model, &QAbstractItemModel::modelReset, this, &TForm1::scheduleChanged);
+}
+
+void TForm1::notify(const std::string& text) {
+  platform_.dialogs.guard([this, &text] {
+    TrayIcon1->setBalloonTitle("Tollmere");
+    TrayIcon1->setBalloonText(text);
+    TrayIcon1->ShowBalloon();
+  });
+}
+
+void TForm1::scheduleChanged() {
+  if (std::exchange(snapshotDue_, true)) return;
+  QTimer::singleShot(0, this, &TForm1::takeSnapshot);
+}
+
+void TForm1::takeSnapshot() {
+  if (!std::exchange(snapshotDue_, false)) return;
+  ScheduleRows rows = scheduleSnapshot(*ListView1);
+  // A re-sort that moved nothing, or a value set to what it was, is no change.
+  if (rows == handedOver_) return;
+  handedOver_ = rows;
+  recovery_->changed(std::move(rows));
+}
+
+void TForm1::OpenSchedule1Click() {
+  if (auto path = platform_.dialogs.openFile(this, kPlaylistFilter)) openSchedule(*path, true);
+}
+
+void TForm1::OpenPreviousSchedule1Click() { openSchedule(recovery_->previousPath(), false); }
+
+void TForm1::openSchedule(const std::string& path, bool remember) {
+  const PlaylistContents contents = readPlaylistFile(path);
+  if (ListView1->count() > 0) {
+    const int answer = platform_.dialogs.choose(
+        "スケジュールに項目があります。開いたスケジュールで置き換えますか、後ろに追加しますか？",
+        "スケジュールを開く", {"置き換え", "追加", "キャンセル"});
+    if (answer != 0 && answer != 1) return;
+    if (answer == 0) clearSchedule();
+  }
+  // The state folder's copy is no file of the operator's to propose for saving.
+  if (remember) lastSchedulePath_ = path;
+  if (!contents.isSchedule) {
+    std::vector<std::string> failures;
+    addClips(contents.clips, &failures);
+    if (failures.empty()) return;
+    std::string text = "次のファイルを読み込めませんでした（" + std::to_string(failures.size()) + " 件）";
+    for (size_t i = 0; i < failures.size() && i < kFailuresListed; ++i) text += "\n" + failures[i];
+    if (failures.size() > kFailuresListed) {
+      text += "\nほか " + std::to_string(failures.size() - kFailuresListed) + " 件";
+    }
+    platform_.dialogs.showMessage(text, "スケジュールを開く", Dialogs::Icon::Warning);
+    return;
+  }
+  const bool sortAfter = ListView1->count() > 0;
+  appendScheduleRows(*ListView1, contents.rows);
+  // Added rows take their places among the others; a schedule opened alone keeps its own order.
+  if (sortAfter) {
+    ListView1->setSortType(TRVListView::stNone);
+    ListView1->setSortType(TRVListView::stText);
+  }
+}
+
+void TForm1::clearSchedule() {
+  // Rows go without selection notices, as Delete removes them.
+  const QSignalBlocker quiet(ListView1);
+  ListView1->clearSelection();
+  ListView1->clear();
+  trackedEntry_ = nullptr;
+}
+
+void TForm1::SaveSchedule1Click() {
+  if (auto path = platform_.dialogs.saveFile(this, kScheduleFilter, lastSchedulePath_)) {
+    saveScheduleFile(*path, scheduleSnapshot(*ListView1), baseFolder_);
+    lastSchedulePath_ = *path;
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "app/ListItemEx.h"
 #include "app/PlayoutRule.h"
+#include "app/ScheduleFile.h"
 #include "platform/MediaPlayer.h"
 
 class Clock;
@@ -18,6 +19,7 @@ class NowPlayingReport;
 class ReportPassword;
 class SoundPlayer;
 class Dialogs;
+class ScheduleRecovery;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -48,6 +50,7 @@ struct TForm1Platform {
   SoundPlayer& chime;        ///< the chime player, MediaPlayer2
   NotifyShell& shell;        ///< the notification area of TrayIcon1
   std::string settingsPath;  ///< setting.ini, in the working directory
+  std::string stateFolder;   ///< where the schedule's recovery copy is kept
 };
 
 /// The main window: the schedule, its editor, the playout clock, the alerts, the report
@@ -90,6 +93,9 @@ class TForm1 : public QWidget {
   void SpeedButton2Click();
   void O1Click();
   void WindowsMediaPlayer1PlayStateChange(int newState);
+  void OpenSchedule1Click();
+  void SaveSchedule1Click();
+  void OpenPreviousSchedule1Click();
 
   /// Reads the title, artist, album and duration of a clip with the probe player; throws when
   /// the player rejects the clip, leaving the fields read so far in `info`.
@@ -140,6 +146,10 @@ class TForm1 : public QWidget {
   QAction* V1;
   TTrayIcon* TrayIcon1;
   TCalculator* Calculator1;
+  QMenu* PopupMenu3;  ///< the schedule list's menu
+  QAction* OpenSchedule1;
+  QAction* SaveSchedule1;
+  QAction* OpenPreviousSchedule1;
 
   /// The import window, made after this one; BitBtn4 shows it.
   TForm2* Form2 = nullptr;
@@ -167,6 +177,17 @@ class TForm1 : public QWidget {
   void createReportGroup();
   void createPlayerPanels();
   void createComponents();
+  void createScheduleMenu();
+  void startRecovery();
+  /// Hands the schedule to the recovery writer once the current event has been handled.
+  void scheduleChanged();
+  void takeSnapshot();
+  void notify(const std::string& text);
+  void openSchedule(const std::string& path, bool remember);
+  void clearSchedule();
+  /// Probes each path into a new unarmed entry at 00:00, showing a cancellable progress.
+  /// Without `failures` the first failure ends it; with it, failures are listed and it goes on.
+  void addClips(const std::vector<std::string>& paths, std::vector<std::string>* failures);
   void connectHandlers();
   void giveAlert(const std::string& clipName);
   /// The schedule as the playout rule reads it, converted once.
@@ -186,4 +207,10 @@ class TForm1 : public QWidget {
   TListItemEx* trackedEntry_ = nullptr;
   bool selectedSinceStart_ = false;
   bool closedBySignal_ = false;
+  std::string baseFolder_;  ///< what relative clip paths are resolved against
+  std::unique_ptr<ScheduleRecovery> recovery_;
+  bool snapshotDue_ = false;
+  bool writeFailureShown_ = false;
+  ScheduleRows handedOver_;
+  std::string lastSchedulePath_;
 };

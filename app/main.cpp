@@ -8,6 +8,7 @@
 #include "app/Unit2.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
+#include "platform/Folder.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpClient.h"
 #include "platform/MediaPlayer.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<NotifyShell> shell = createNotifyShell();
   auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
                                                       *http, *protection, *chime, *shell,
-                                                      kSettingsFileName});
+                                                      kSettingsFileName, stateFolderPath()});
   // The import window goes with the main window, after its FormDestroy.
   form->Form2 =
       new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());

@@ -76,7 +76,8 @@ Round dropOnce(const std::vector<std::string>& paths) {
   auto form = std::make_unique<TForm1>(TForm1Platform{
       dialogs, systemClock(),
       [](const MediaPlayerSettings& settings, QWidget* parent) { return createMediaPlayer(settings, parent); },
-      http, protection, chime, shell, dir.filePath("setting.ini").toStdString()});
+      http, protection, chime, shell, dir.filePath("setting.ini").toStdString(),
+      dir.filePath("state").toStdString()});
   form->show();
   QApplication::processEvents();
 

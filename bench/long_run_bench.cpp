@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
-        *http, protection, chime, shell, (work / "setting.ini").string()});
+        *http, protection, chime, shell, (work / "setting.ini").string(),
+        (work / "state").string()});
     // Every simulated second gets exactly one tick, from the loop below.
     delete form->Timer1;
     form->Timer1 = nullptr;

@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
-        http, protection, chime, shell, (folder / "setting.ini").string()});
+        http, protection, chime, shell, (folder / "setting.ini").string(),
+        (folder / "state").string()});
     form->ComboBox1->setCurrentIndex(2);  // no alert: only the start is timed
     form->show();
 

@@ -49,7 +49,8 @@ class Window {
           players_.back()->makeWidget(parent);
           return std::make_unique<BorrowedPlayer>(*players_.back());
         },
-        http_, protection_, chime_, shell_, dir_.filePath("setting.ini").toStdString()});
+        http_, protection_, chime_, shell_, dir_.filePath("setting.ini").toStdString(),
+        dir_.filePath("state").toStdString()});
   }
   ~Window() { form_.reset(); }
 

@@ -40,7 +40,8 @@ class MainWindow : public testing::Test {
           players.push_back(owned.back().get());
           return std::make_unique<BorrowedPlayer>(*owned.back());
         },
-        http, protection, chime, shell, settingsDir.filePath("setting.ini").toStdString()});
+        http, protection, chime, shell, settingsDir.filePath("setting.ini").toStdString(),
+        stateFolder()});
     mainPlayer = players.at(1);
     probe = players.at(0);
     subPlayer = players.at(2);
@@ -66,6 +67,12 @@ class MainWindow : public testing::Test {
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  /// The folder of the recovery copy; it outlives the window, as the program's does a run. A
+  /// child run of a test is told the folder of its parent.
+  std::string stateFolder() const {
+    if (qEnvironmentVariableIsSet("TOLLMERE_TEST_STATE")) return qgetenv("TOLLMERE_TEST_STATE").toStdString();
+    return settingsDir.filePath("state").toStdString();
   }
   TListItemEx* entryAt(int row) { return static_cast<TListItemEx*>(form->ListView1->item(row)); }
   void select(TListItemEx* entry) { form->ListView1->setCurrentItem(entry); }

@@ -30,7 +30,8 @@ class RealPlayers : public testing::Test {
     folder = std::filesystem::path(dir.path().toStdString());
     form =
         std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http, protection,
-                                                chime, shell, folder.string() + "/setting.ini"});
+                                                chime, shell, folder.string() + "/setting.ini",
+                                                folder.string() + "/state"});
     // The report is not under test here: watch the main player's states instead.
     form->WindowsMediaPlayer1->setPlayStateHandler([this](int state) { states.push_back(state); });
   }
