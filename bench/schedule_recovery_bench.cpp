@@ -1,7 +1,8 @@
 // What keeping the recovery copy of the schedule costs, at 1,000 and 10,000 rows:
 // - on the user-interface thread, per change of the list (one arm toggled, one entry added, a bulk
-//   shift of every row): the change itself plus the event-loop pass that hands the snapshot over,
-//   and the snapshot alone. Goal: at most 2 ms on the user-interface thread per change at 10,000.
+//   shift of every row): the change itself (the list's own cost) and the snapshot of plain values
+//   that the writer is handed. Goal: at most 2 ms on the user-interface thread per change at
+//   10,000 rows.
 // - on the writer thread: making the file's text and writing it durably (fsync, rename, folder
 //   sync) into a folder on the disk that holds the temporary folder.
 // - coalescing: 1,000 changes at the pace of a real drop (one every 5 ms), how many writes, and
@@ -9,9 +10,11 @@
 //
 //   schedule_recovery_bench [folder on the disk to measure; default the temporary folder]
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +27,7 @@
 #include "app/ScheduleRecovery.h"
 #include "app/Unit1.h"
 #include "components/RVListView.h"
+#include "components/SpinEdit.h"
 #include "platform/Folder.h"
 #include "tests/FakeClock.h"
 #include "tests/FakeDataProtection.h"
@@ -68,20 +72,33 @@ std::vector<ScheduleRow> sampleRows(int count) {
   return rows;
 }
 
-// The change itself, and the event-loop pass after it that takes the snapshot and hands it over.
+double threadCpuMs() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Per change: the change itself (the list's own work), the snapshot that the recovery copy
+// needs of it (the user-interface thread's whole share: the hand-over after it is a move under
+// a lock), in wall time and in this thread's processor time, which a loaded machine does not
+// inflate.
 template <class Change>
-void timeChanges(const char* what, int rows, Change change) {
-  std::vector<double> changing, handing;
+void timeChanges(const char* what, int rows, const TRVListView& list, Change change) {
+  std::vector<double> changing, snapshot, snapshotCpu;
   for (int i = 0; i < kRepeats; ++i) {
     const auto start = Steady::now();
     change(i);
     const auto changed = Steady::now();
-    QCoreApplication::processEvents();
+    const double cpu = threadCpuMs();
+    const ScheduleRows taken = scheduleSnapshot(list);
+    snapshotCpu.push_back(threadCpuMs() - cpu);
+    snapshot.push_back(Ms(Steady::now() - changed).count());
     changing.push_back(Ms(changed - start).count());
-    handing.push_back(Ms(Steady::now() - changed).count());
+    QCoreApplication::processEvents();
   }
   print((std::string(what) + ": the change").c_str(), rows, figures(changing));
-  print((std::string(what) + ": the pass after it").c_str(), rows, figures(handing));
+  print((std::string(what) + ": its snapshot, wall").c_str(), rows, figures(snapshot));
+  print((std::string(what) + ": its snapshot, processor").c_str(), rows, figures(snapshotCpu));
 }
 
 void userInterfaceThread(int count) {
@@ -106,29 +123,18 @@ void userInterfaceThread(int count) {
   QCoreApplication::processEvents();
 
   auto* list = form->ListView1;
-  timeChanges("arm toggled", count, [&](int i) {
+  timeChanges("arm toggled", count, *list, [&](int i) {
     auto* entry = list->item(i * 97 % count);
     entry->setChecked(!entry->checked());
   });
-  {
-    std::vector<double> ms;
-    for (int i = 0; i < kRepeats; ++i) {
-      list->item(i * 89 % count)->setChecked(i % 2 == 0);
-      const auto start = Steady::now();
-      const ScheduleRows rows = scheduleSnapshot(*list);
-      ms.push_back(Ms(Steady::now() - start).count());
-      QCoreApplication::processEvents();
-    }
-    print("snapshot alone", count, figures(ms));
-  }
   players[0]->tags["/m/new.ogg"] = {"新曲", "誰か", "", "2:00"};
   form->Edit1->setText("/m/new.ogg");
-  timeChanges("Add (fake probe, list sort)", count, [&](int i) {
+  timeChanges("Add (fake probe, list sort)", count, *list, [&](int i) {
     form->SpinEdit1->setValue(i % 24);
     form->BitBtn1Click();
   });
   dialogs.inputAnswers.assign(kRepeats, std::string("1"));
-  timeChanges("bulk shift of every row", count, [&](int) { form->Button3Click(); });
+  timeChanges("bulk shift of every row", count, *list, [&](int) { form->Button3Click(); });
 }
 
 void writerThread(int count, const std::string& folderPath) {

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QProcess>
@@ -177,8 +178,19 @@ TEST_F(ScheduleFiles, MenuOnTheListAndKeysOnTheWindow) {
   Texts items;
   for (QAction* action : form->PopupMenu3->actions()) items.push_back(action->text().toStdString());
   EXPECT_EQ(items, (Texts{"スケジュールを開く...", "スケジュールを保存...", "前回のスケジュールを開く"}));
-  EXPECT_EQ(form->ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
   showActive();
+  // The context menu, asked for by the pointer over the rows and by the keyboard on the list.
+  const struct {
+    QWidget* target;
+    QContextMenuEvent::Reason reason;
+  } asks[] = {{form->ListView1->viewport(), QContextMenuEvent::Mouse},
+              {form->ListView1, QContextMenuEvent::Keyboard}};
+  for (const auto& ask : asks) {
+    QContextMenuEvent event(ask.reason, QPoint(20, 20));
+    QApplication::sendEvent(ask.target, &event);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu3->isVisible(); }, 10000)) << ask.reason;
+    form->PopupMenu3->hide();
+  }
   form->Edit1->setFocus();
   QTest::keyClick(form->Edit1, Qt::Key_O, Qt::ControlModifier);
   QTest::keyClick(form->Edit1, Qt::Key_S, Qt::ControlModifier);
