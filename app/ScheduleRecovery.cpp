@@ -23,6 +23,10 @@ ScheduleRecovery::~ScheduleRecovery() { stopWriter(); }
 ScheduleRecovery::Start ScheduleRecovery::start() {
   Start result;
   try {
+    // Never a folder relative to wherever the program happens to run.
+    if (folder_->path().empty() || folder_->path().front() != '/') {
+      throw Exception("状態フォルダーが絶対パスではありません: " + folder_->path());
+    }
     if (!folder_->tryLock(kLock)) {
       result.kind = Start::Kind::kSecondInstance;
       return result;

@@ -155,6 +155,11 @@ TEST_F(Recovery, FolderThatCannotBeWrittenNeverStopsTheRun) {
   EXPECT_FALSE(start.detail.empty());
   recovery->changed(rowsOf({"/a.ogg"}));
   recovery->end(true);
+  for (const char* path : {"", "relative/state"}) {
+    ScheduleRecovery nowhere(openFolder(path), "/base");
+    EXPECT_EQ(nowhere.start().kind, Kind::kNoFolder) << path;
+  }
+  EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST_F(Recovery, FailedWriteIsReportedAndTheNextChangeTriesAgain) {
