@@ -186,7 +186,7 @@ TEST_F(ScheduleFiles, MenuOnTheListAndKeysOnTheWindow) {
   } asks[] = {{form->ListView1->viewport(), QContextMenuEvent::Mouse},
               {form->ListView1, QContextMenuEvent::Keyboard}};
   for (const auto& ask : asks) {
-    QContextMenuEvent event(ask.reason, QPoint(20, 20));
+    QContextMenuEvent event(ask.reason, QPoint(20, 20), ask.target->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(ask.target, &event);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu3->isVisible(); }, 10000)) << ask.reason;
     form->PopupMenu3->hide();
