@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
   auto form = std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http,
-                                                      *protection, *chime, *shell, settings});
+                                                      *protection, *chime, *shell, settings,
+                                                      (folder / "state").string()});
   form->show();
   const qint64 shownAfter = started.elapsed();
   // Holds count from here, once the window is up and the loop runs.

@@ -31,7 +31,7 @@ mkdir "$work/cwd" "$work/home"
 mkdir -m 0700 "$work/runtime"
 cd "$work/cwd"
 run() {
-  env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" \
+  env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" \
     XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/runtime" \
     TOLLMERE_AUDIO_SINK=fakesink GST_DEBUG=filesrc:4 GST_DEBUG_NO_COLOR=1 "$@"
 }

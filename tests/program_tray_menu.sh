@@ -60,7 +60,7 @@ wait "$pid"
 INNER
 chmod +x "$work/drive"
 cd "$work/cwd"
-env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" \
+env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" \
   XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" \
   XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb TOLLMERE_AUDIO_SINK=fakesink \
   xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" \
