@@ -9,8 +9,8 @@
 
 namespace {
 
-// open() holds the user-interface thread: a chime not ready by then counts as failed, and the
-// error text that the streaming thread posts just after a failure is waited for a moment more.
+// open() holds the user-interface thread this long at most for the chime to get ready, and a
+// moment more for the error text that the streaming thread posts just after a failure.
 constexpr GstClockTime kOpenTimeout = 200 * GST_MSECOND;
 constexpr GstClockTime kErrorWait = 40 * GST_MSECOND;
 constexpr char kUnknownError[] = "原因不明のエラー";
@@ -73,10 +73,15 @@ class GstSoundPlayer final : public SoundPlayer {
     // element that playbin would add for it.
     gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio");
     gst_element_set_state(playbin, GST_STATE_PAUSED);
-    if (gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout) == GST_STATE_CHANGE_FAILURE ||
-        !hasPrerolled(playbin)) {
-      // The streaming thread may post its error just after the state change has failed.
-      std::string message = takeError(playbin, kErrorWait);
+    // A chime still getting ready when the wait ends counts as open and plays once it is ready:
+    // a busy machine must not turn a good chime into an error. One that failed is an error; one
+    // that fails later is a refused play.
+    const GstStateChangeReturn ready =
+        gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout);
+    // The streaming thread may post its error just after the state change has failed.
+    std::string message =
+        takeError(playbin, ready == GST_STATE_CHANGE_FAILURE ? kErrorWait : 0);
+    if (ready == GST_STATE_CHANGE_FAILURE || !message.empty()) {
       gst_element_set_state(playbin, GST_STATE_NULL);
       gst_object_unref(playbin);
       throw EMCIDeviceError(message.empty() ? kUnknownError : message);
@@ -106,12 +111,6 @@ class GstSoundPlayer final : public SoundPlayer {
   std::string lastError() const override { return lastError_; }
 
  private:
-  static bool hasPrerolled(GstElement* playbin) {
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(playbin, &state, nullptr, 0);
-    return state == GST_STATE_PAUSED;
-  }
-
   /// The text of the first error on the pipeline's bus, waiting up to `wait` for it, or empty.
   static std::string takeError(GstElement* pipeline, GstClockTime wait = 0) {
     GstBus* bus = gst_element_get_bus(pipeline);

@@ -24,9 +24,9 @@ class SoundPlayer {
   virtual void close() = 0;
   /// The path that the next open() takes.
   virtual void setFileName(const std::string& path) = 0;
-  /// Opens the file (closing one still open) and returns when it is ready to play, within a
-  /// quarter of a second: a file not ready by then counts as failed. Throws EMCIDeviceError
-  /// with the system's text, or "原因不明のエラー" when the system gives none.
+  /// Opens the file (closing one still open) and returns when it is ready to play, or after a
+  /// quarter of a second at most, when it plays once ready. Throws EMCIDeviceError with the
+  /// system's text, or "原因不明のエラー" when the system gives none, when the open failed by then.
   virtual void open() = 0;
   /// Starts the sound from the current position, from the start when it has played to its end,
   /// and returns at once while it plays on. A refusal is kept in lastError(), not raised.

@@ -52,7 +52,14 @@ TEST_F(SoundPlayerTest, OpenFailureRaisesTheDeviceErrorWithTheSystemsText) {
     player_->setFileName(c.path);
     try {
       player_->open();
-      ADD_FAILURE() << "opened " << c.path;
+      // Telling a file's type runs on a streaming thread: on a busy machine it may end after
+      // the open's wait, and then the plays refuse the file with the same text.
+      for (int i = 0; i < 250 && player_->lastError() != c.message; ++i) {
+        player_->play();
+        QThread::msleep(20);
+      }
+      EXPECT_EQ(player_->lastError(), c.message) << "opened " << c.path;
+      continue;
     } catch (const EMCIDeviceError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
@@ -62,19 +69,20 @@ TEST_F(SoundPlayerTest, OpenFailureRaisesTheDeviceErrorWithTheSystemsText) {
   }
 }
 
-TEST_F(SoundPlayerTest, AChimeNotReadyInTimeRaisesTheDeviceErrorPromptly) {
+TEST_F(SoundPlayerTest, AChimeSlowToGetReadyHoldsTheOpenNoLongerThanItsWait) {
   // A sink that never receives a buffer never gets ready to play.
   const char* old = std::getenv("TOLLMERE_AUDIO_SINK");
   const std::string before = old ? old : "";
   setenv("TOLLMERE_AUDIO_SINK", "valve drop=true ! fakesink", 1);
   player_->setFileName(TOLLMERE_CHIME);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(player_->open(), EMCIDeviceError);
+  player_->open();
   // A quarter of a second by design; far less than the seconds a stuck device could take.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   setenv("TOLLMERE_AUDIO_SINK", before.c_str(), 1);
   player_->play();
-  EXPECT_EQ(player_->lastError(), "デバイスが開かれていません。");
+  EXPECT_EQ(player_->lastError(), "");
+  player_->close();
 }
 
 TEST_F(SoundPlayerTest, TheChimePlaysWholeWithoutBlocking) {
