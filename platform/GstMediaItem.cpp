@@ -23,6 +23,10 @@ std::string GstMediaItem::durationString() {
   return playerTimeText(static_cast<std::int64_t>(duration_ / GST_MSECOND));
 }
 
+double GstMediaItem::durationSeconds() {
+  return GST_CLOCK_TIME_IS_VALID(duration_) ? static_cast<double>(duration_) / GST_SECOND : 0;
+}
+
 void GstMediaItem::addTags(const GstTagList* tags) {
   static const struct {
     const char* tag;

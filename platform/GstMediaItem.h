@@ -14,6 +14,7 @@ class GstMediaItem final : public MediaItem {
   void setItemInfo(const std::string& name, const std::string& value) override;
   std::string getItemInfo(const std::string& name) override;
   std::string durationString() override;
+  double durationSeconds() override;
 
   /// Takes the title, artist and album of `tags`; a later value replaces an earlier one.
   void addTags(const GstTagList* tags);

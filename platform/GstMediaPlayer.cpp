@@ -112,6 +112,10 @@ class GstMediaPlayer final : public MediaPlayer {
   void setPlayCount(int count) override;
   int playCount() const override { return playCount_; }
   void setPlayStateHandler(std::function<void(int newState)> handler) override { handler_ = std::move(handler); }
+  void setErrorHandler(std::function<void(const std::string&)> handler) override {
+    errorHandler_ = std::move(handler);
+  }
+  void setRepeatHandler(std::function<void()> handler) override { repeatHandler_ = std::move(handler); }
   QWidget* widget() override { return widget_; }
   void preroll(const std::string& url) override;
 
@@ -149,6 +153,8 @@ class GstMediaPlayer final : public MediaPlayer {
   QTimer positionTimer_;
   std::unique_ptr<GstClipProbe> probe_;
   std::function<void(int)> handler_;
+  std::function<void(const std::string&)> errorHandler_;
+  std::function<void()> repeatHandler_;
 
   std::string uri_;
   std::shared_ptr<GstMediaItem> item_;
@@ -578,6 +584,7 @@ void GstMediaPlayer::handleEndOfStream() {
   if (target_ != GST_STATE_PLAYING) return;
   if (++completedPlays_ < playCount_) {
     gst_element_seek_simple(main_->playbin, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    if (repeatHandler_) repeatHandler_();
     return;
   }
   const Pipeline* pipeline = main_.get();
@@ -591,6 +598,7 @@ void GstMediaPlayer::handleError(GstMessage* message) {
   gst_message_parse_error(message, &error, nullptr);
   error_ = error ? error->message : "";
   if (error) g_error_free(error);
+  if (errorHandler_) errorHandler_(error_);
   stop();
   showStatus();
 }

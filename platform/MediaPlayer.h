@@ -21,6 +21,8 @@ class MediaItem {
   virtual std::string getItemInfo(const std::string& name) = 0;
   /// The clip's length as "mm:ss", or "h:mm:ss" from one hour; empty when unknown.
   virtual std::string durationString() = 0;
+  /// The clip's length in seconds; 0 when unknown.
+  virtual double durationSeconds() = 0;
 };
 
 /// How a player behaves; fixed when it is made.
@@ -76,6 +78,12 @@ class MediaPlayer {
   /// fails to open leaves no standby, silently; setUrl() then behaves as without one. Only a
   /// player with auto-start keeps a standby, and none when its output cannot be opened twice.
   virtual void preroll(const std::string& url) = 0;
+  /// Called on the user-interface thread when the open clip fails, while starting or while
+  /// playing, with the media framework's text; the state then moves to kStopped.
+  virtual void setErrorHandler(std::function<void(const std::string& message)> handler) = 0;
+  /// Called on the user-interface thread each time the play count starts the clip again from its
+  /// beginning, which no play-state event marks.
+  virtual void setRepeatHandler(std::function<void()> handler) = 0;
   /// The control's own user interface, owned by the player's parent widget.
   virtual QWidget* widget() = 0;
 };

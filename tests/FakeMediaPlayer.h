@@ -18,6 +18,7 @@ class FakeMediaPlayer : public MediaPlayer {
  public:
   struct Tags {
     std::string title, artist, album, duration;
+    double seconds = 0;
   };
 
   class Item : public MediaItem {
@@ -40,6 +41,7 @@ class FakeMediaPlayer : public MediaPlayer {
       player_.calls.push_back("durationString");
       return tags_.duration;
     }
+    double durationSeconds() override { return tags_.seconds; }
 
    private:
     FakeMediaPlayer& player_;
@@ -82,6 +84,10 @@ class FakeMediaPlayer : public MediaPlayer {
   void setPlayStateHandler(std::function<void(int)> handler) override {
     handler_ = std::move(handler);
   }
+  void setErrorHandler(std::function<void(const std::string&)> handler) override {
+    errorHandler_ = std::move(handler);
+  }
+  void setRepeatHandler(std::function<void()> handler) override { repeatHandler_ = std::move(handler); }
   QWidget* widget() override { return widget_; }
   void preroll(const std::string& url) override {
     if (url == standby_) return;
@@ -95,6 +101,15 @@ class FakeMediaPlayer : public MediaPlayer {
   void changeState(int newState) {
     state = newState;
     if (handler_) handler_(newState);
+  }
+  /// Fails the clip as a broken stream does: the error, then kStopped.
+  void fail(const std::string& message) {
+    if (errorHandler_) errorHandler_(message);
+    changeState(kStopped);
+  }
+  /// Starts the clip again from its beginning, as its play count does.
+  void repeat() {
+    if (repeatHandler_) repeatHandler_();
   }
   const std::string& url() const { return url_; }
 
@@ -121,6 +136,8 @@ class FakeMediaPlayer : public MediaPlayer {
   std::shared_ptr<Item> item_;
   int playCount_ = 1;
   std::function<void(int)> handler_;
+  std::function<void(const std::string&)> errorHandler_;
+  std::function<void()> repeatHandler_;
   QPointer<QWidget> widget_;
 };
 

@@ -26,6 +26,12 @@ class ForwardingPlayer : public MediaPlayer {
   void setPlayStateHandler(std::function<void(int)> handler) override {
     player_->setPlayStateHandler(std::move(handler));
   }
+  void setErrorHandler(std::function<void(const std::string&)> handler) override {
+    player_->setErrorHandler(std::move(handler));
+  }
+  void setRepeatHandler(std::function<void()> handler) override {
+    player_->setRepeatHandler(std::move(handler));
+  }
   QWidget* widget() override { return player_->widget(); }
   void preroll(const std::string& url) override { player_->preroll(url); }
 

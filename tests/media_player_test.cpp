@@ -15,6 +15,7 @@
 #include <regex>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -188,6 +189,8 @@ TEST_F(MediaPlayerTest, PlayCountRepeatsTheClip) {
   EXPECT_THROW(f.player->setPlayCount(0), Exception);
   EXPECT_EQ(f.player->playCount(), 2);
 
+  std::vector<size_t> repeatedAfter;  // how many state events had come
+  f.player->setRepeatHandler([&] { repeatedAfter.push_back(f.states.size()); });
   f.player->setUrl(shortClip_.string());
   ASSERT_TRUE(f.waitForState(State::kPlaying));
   QElapsedTimer playing;
@@ -196,6 +199,8 @@ TEST_F(MediaPlayerTest, PlayCountRepeatsTheClip) {
   // The sink plays in real time, so a 1 s clip played twice cannot end before 2 s.
   EXPECT_GE(playing.elapsed(), 1900);
   EXPECT_EQ(f.states, (std::vector<int>{State::kTransitioning, State::kPlaying, State::kMediaEnded, State::kStopped}));
+  // The one repetition is told between playing and the end.
+  EXPECT_EQ(repeatedAfter, (std::vector<size_t>{2}));
 }
 
 TEST_F(MediaPlayerTest, UnreadableLocalFilesAreRefusedAtOnce) {
@@ -240,10 +245,14 @@ TEST_F(MediaPlayerTest, NonMediaFileIsRefusedWithGStreamersText) {
 
   // An auto-start player finds out while starting: the status line says why and the state ends stopped.
   PlayerFixture started(mainSettings());
+  std::vector<std::pair<std::string, size_t>> errors;  // the text, and how many state events had come
+  started.player->setErrorHandler(
+      [&](const std::string& message) { errors.emplace_back(message, started.states.size()); });
   started.player->setUrl(nonMedia_.string());
   ASSERT_TRUE(started.waitForState(State::kStopped));
   EXPECT_EQ(started.states, (std::vector<int>{State::kTransitioning, State::kStopped}));
   EXPECT_EQ(started.status(), "Could not determine type of stream.");
+  EXPECT_EQ(errors, (std::vector<std::pair<std::string, size_t>>{{"Could not determine type of stream.", 1}}));
 }
 
 TEST_F(MediaPlayerTest, VideoPlaysWithItsPictureWhereThePlatformAllows) {

@@ -130,6 +130,7 @@ TEST_F(NowPlayingReportTest, AFailedSetItemInfoSendsNothing) {
     void setItemInfo(const std::string&, const std::string&) override { throw Exception("refused"); }
     std::string getItemInfo(const std::string&) override { return "x"; }
     std::string durationString() override { return ""; }
+    double durationSeconds() override { return 0; }
   };
   class RefusingPlayer : public FakeMediaPlayer {
    public:
