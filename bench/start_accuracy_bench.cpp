@@ -79,6 +79,7 @@ class AcceleratedClock : public Clock {
     const long long within = elapsed % kMinuteMs;
     return kDay + ((kFirstMinute + minute) * 60000.0 - kShownBeforeMs + within) / 86400000.0;
   }
+  LocalTime localTime() const override { return {now(), 0}; }
   /// The real instant at which minute `minute` of the run begins.
   Steady::time_point boundary(long long minute) const {
     return origin_ + std::chrono::milliseconds(minute * kMinuteMs + kShownBeforeMs);

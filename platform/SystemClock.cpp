@@ -8,6 +8,10 @@ namespace {
 class SystemClock final : public Clock {
  public:
   double now() const override { return localDayCount(QDateTime::currentDateTime()); }
+  LocalTime localTime() const override {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {localDayCount(now), now.offsetFromUtc()};
+  }
 };
 
 }  // namespace

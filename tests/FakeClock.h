@@ -4,10 +4,11 @@
 
 #include "platform/Clock.h"
 
-/// A clock that shows whatever local time the test sets.
+/// A clock that shows whatever local time and UTC offset the test sets.
 class FakeClock : public Clock {
  public:
   double now() const override { return value; }
+  LocalTime localTime() const override { return {value, utcOffsetSeconds}; }
 
   /// Sets the clock to a day (1899-12-30 based) and a time of day.
   void set(int hour, int minute, int second, int ms = 0, double day = 46000) {
@@ -15,4 +16,5 @@ class FakeClock : public Clock {
   }
 
   double value = 46000;
+  int utcOffsetSeconds = 0;
 };
