@@ -31,6 +31,7 @@
 #include "app/NowPlayingReport.h"
 #include "app/ReportPassword.h"
 #include "app/PlaylistFile.h"
+#include "app/PlayedLog.h"
 #include "app/ReportSettings.h"
 #include "app/ScheduleList.h"
 #include "app/ScheduleRecovery.h"
@@ -164,6 +165,9 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
   createReportGroup();
   createPlayerPanels();
   createComponents();
+  playedLog_ = std::make_unique<PlayedLog>(platform_.clock, playedLogFolder(), [this](const std::string& reason) {
+    platform_.dialogs.guard([this, &reason] { PlayedLogWriteFailed(reason); });
+  });
   connectHandlers();
   Timer1->start();
   platform_.dialogs.guard([this] { FormCreate(); });
@@ -171,13 +175,18 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // What is on air ends with the program, before FormDestroy stops it.
+  playedLog_->programClosing();
   platform_.dialogs.guard([this] { FormDestroy(); });
   // The schedule as it stands at the close is the one the next start sets aside or restores.
   disconnect(ListView1->model(), nullptr, this, nullptr);
   if (snapshotDue_) takeSnapshot();
   recovery_->end(!closedBySignal_);
-  // The report goes before the players; nothing may reach it from their last events.
+  // The report and the played log go before the players; nothing may reach them from their last
+  // events.
   WindowsMediaPlayer1->setPlayStateHandler(nullptr);
+  WindowsMediaPlayer1->setErrorHandler(nullptr);
+  WindowsMediaPlayer1->setRepeatHandler(nullptr);
 }
 
 void TForm1::createScheduleGroup() {
@@ -340,8 +349,11 @@ void TForm1::connectHandlers() {
     PopupMenu3->popup(ListView1->viewport()->mapToGlobal(pos));
   });
   WindowsMediaPlayer1->setPlayStateHandler([this](int newState) {
+    playedLog_->playStateChanged(newState, *WindowsMediaPlayer1);
     platform_.dialogs.guard([this, newState] { WindowsMediaPlayer1PlayStateChange(newState); });
   });
+  WindowsMediaPlayer1->setErrorHandler([this](const std::string&) { playedLog_->clipFailed(); });
+  WindowsMediaPlayer1->setRepeatHandler([this] { playedLog_->clipRepeated(*WindowsMediaPlayer1); });
   if (QWidget* sub = WindowsMediaPlayer3->widget()) {
     sub->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sub, &QWidget::customContextMenuRequested, this,
@@ -434,6 +446,7 @@ void TForm1::ListView1SelectItem(TListItem* item, bool) {
 void TForm1::ListView1DblClick() {
   auto* entry = static_cast<TListItemEx*>(ListView1->selected());
   if (!entry) return;
+  const auto handover = playedLog_->handOver({StartedBy::kOperator, std::nullopt, entry->FileName});
   WindowsMediaPlayer1->stop();
   WindowsMediaPlayer1->setUrl(entry->FileName);
 }
@@ -537,6 +550,8 @@ void TForm1::Timer1Timer() {
       Alert(entry);
       continue;
     }
+    const auto handover = playedLog_->handOver(
+        {StartedBy::kSchedule, secondOfDay(step.airTime) / 60, step.fileName});
     WindowsMediaPlayer1->stop();
     WindowsMediaPlayer1->setUrl(step.fileName);
     entry->setChecked(false);
@@ -601,6 +616,17 @@ void TForm1::V1Click() {
 void TForm1::WindowsMediaPlayer1PlayStateChange(int newState) {
   report_->playStateChanged(newState, CheckBox1->isChecked(), Edit2->text().toStdString(),
                             Edit3->text().toStdString(), *WindowsMediaPlayer1);
+}
+
+// ---- played log ----
+
+void TForm1::PlayedLogWriteFailed(const std::string& reason) {
+  // A balloon of its own; the alerts' icon stays as it was.
+  const TBalloonInfoIconFlag alertIcon = TrayIcon1->BalloonIcon();
+  TrayIcon1->ShowBalloon(biifWarning, "再生履歴を保存できません",
+                         reason + "\n書き込めるようになるまで、記録はメモリーに保ちます。",
+                         TrayIcon1->BalloonTimeout());
+  TrayIcon1->setBalloonIcon(alertIcon);
 }
 
 // ---- library import ----

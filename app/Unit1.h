@@ -13,10 +13,12 @@
 
 class Clock;
 class DataProtection;
+class FileManager;
 class HttpClient;
 class NotifyShell;
 class NowPlayingReport;
 class ReportPassword;
+class PlayedLog;
 class SoundPlayer;
 class Dialogs;
 class ScheduleRecovery;
@@ -51,6 +53,7 @@ struct TForm1Platform {
   NotifyShell& shell;        ///< the notification area of TrayIcon1
   std::string settingsPath;  ///< setting.ini, in the working directory
   std::string stateFolder;   ///< where the schedule's recovery copy is kept
+  FileManager& files;        ///< shows the played log's folder
 };
 
 /// The main window: the schedule, its editor, the playout clock, the alerts, the report
@@ -96,6 +99,8 @@ class TForm1 : public QWidget {
   void OpenSchedule1Click();
   void SaveSchedule1Click();
   void OpenPreviousSchedule1Click();
+  /// The played log's folder could not be written (told once a run).
+  void PlayedLogWriteFailed(const std::string& reason);
 
   /// Reads the title, artist, album and duration of a clip with the probe player; throws when
   /// the player rejects the clip, leaving the fields read so far in `info`.
@@ -199,6 +204,7 @@ class TForm1 : public QWidget {
   TForm1Platform platform_;
   std::unique_ptr<NowPlayingReport> report_;
   ReportPassword* reportPassword_ = nullptr;
+  std::unique_ptr<PlayedLog> playedLog_;
   bool busy_ = false;
   bool barFocus_ = false;
   bool spinFocus_ = false;

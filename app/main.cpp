@@ -10,6 +10,7 @@
 #include "platform/DataProtection.h"
 #include "platform/Folder.h"
 #include "platform/Dialogs.h"
+#include "platform/FileManager.h"
 #include "platform/HttpClient.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MusicLibrary.h"
@@ -30,9 +31,11 @@ int main(int argc, char** argv) {
   const std::unique_ptr<DataProtection> protection = createDataProtection();
   const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
   const std::unique_ptr<NotifyShell> shell = createNotifyShell();
+  const std::unique_ptr<FileManager> files = createFileManager();
   auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
                                                       *http, *protection, *chime, *shell,
-                                                      kSettingsFileName, stateFolderPath()});
+                                                      kSettingsFileName, stateFolderPath(),
+                                                      *files});
   // The import window goes with the main window, after its FormDestroy.
   form->Form2 =
       new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());

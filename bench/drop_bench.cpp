@@ -28,6 +28,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 #include "tests/MediaFixtures.h"
@@ -73,11 +74,12 @@ Round dropOnce(const std::vector<std::string>& paths) {
   FakeDataProtection protection;
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
+  FakeFileManager files;
   auto form = std::make_unique<TForm1>(TForm1Platform{
       dialogs, systemClock(),
       [](const MediaPlayerSettings& settings, QWidget* parent) { return createMediaPlayer(settings, parent); },
       http, protection, chime, shell, dir.filePath("setting.ini").toStdString(),
-      dir.filePath("state").toStdString()});
+      dir.filePath("state").toStdString(), files});
   form->show();
   QApplication::processEvents();
 
@@ -167,6 +169,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "tollmere-drop-bench-clips";
   QApplication app(argc, argv);
+  // The played log of a benchmark stays out of the user's own.
+  QTemporaryDir state;
+  qputenv("XDG_STATE_HOME", state.path().toUtf8());
   initMediaFramework();
   int status = 0;
   {

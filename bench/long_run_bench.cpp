@@ -4,8 +4,9 @@
 // 500 armed entries spread over the day, each armed again once its minute has passed.
 //
 // Checked every simulated day: each entry starts exactly once, each start is reported by one
-// regist request in the order of the starts, every entry gets one alert; and the process's
-// resident memory, heap in use, open descriptors and threads, so that growth shows.
+// regist request in the order of the starts, every entry gets one alert, the day's played log
+// holds one row for each start with the start the player reported; and the process's resident
+// memory, heap in use, open descriptors and threads, so that growth shows.
 //
 //   TOLLMERE_AUDIO_SINK="fakesink sync=true" long_run_bench [days] [simulated seconds a real second]
 #include <malloc.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,8 @@
 #include "LoopbackHttpServer.h"
 #include "app/AirTime.h"
 #include "app/NowPlayingReport.h"
+#include "app/PlayedLog.h"
+#include "app/PlayedLogFormat.h"
 #include "app/Unit1.h"
 #include "components/RVListView.h"
 #include "components/SecondTimer.h"
@@ -43,8 +47,10 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/MediaFixtures.h"
+#include "tests/PlayedLogFiles.h"
 
 namespace {
 
@@ -52,6 +58,7 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kEntries = 500;
+constexpr long long kLogToleranceMs = 5;  // a played log row's start against the start the player reported
 constexpr int kDaySeconds = 86400;
 constexpr double kFirstDay = 46000;
 
@@ -160,7 +167,7 @@ ProcessFigures processFigures() {
 
 // ---- watched platform parts ----
 
-/// The real main player; records each clip the window gives it.
+/// The real main player; records each clip the window gives it and each time it reports playing.
 class WatchedPlayer : public ForwardingPlayer {
  public:
   using ForwardingPlayer::ForwardingPlayer;
@@ -168,8 +175,30 @@ class WatchedPlayer : public ForwardingPlayer {
     ForwardingPlayer::setUrl(url);
     if (onUrl) onUrl(url);
   }
+  void setPlayStateHandler(std::function<void(int)> handler) override {
+    if (!handler) return ForwardingPlayer::setPlayStateHandler(nullptr);
+    ForwardingPlayer::setPlayStateHandler([this, handler = std::move(handler)](int state) {
+      if (state == kPlaying && onPlaying) onPlaying();
+      handler(state);
+    });
+  }
 
   std::function<void(const std::string&)> onUrl;
+  std::function<void()> onPlaying;
+};
+
+/// "2026-12-17T10:00:00.004+09:00" as milliseconds of local time since 1899-12-30.
+long long localMsOfText(const std::string& text) {
+  int year, month, day, hour, minute, second, ms;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%d", &year, &month, &day, &hour, &minute, &second, &ms) != 7)
+    return -1;
+  return std::llround(dayCount(year, month, day, hour, minute, second, ms) * 86400000.0);
+}
+
+/// A start as the benchmark saw it: the clock when the player reported playing, and the entry.
+struct SeenStart {
+  LocalTime at;
+  int entry;
 };
 
 /// The real chime player; counts the chimes.
@@ -212,6 +241,8 @@ struct Day {
   long chimes = 0, balloons = 0, regists = 0, finishes = 0;
   double maxTickMs = 0;
   size_t errors = 0;
+  int logRows = 0, logMatched = 0;  // rows in the day's played log; those matching a start seen
+  long long logMaxDiffMs = 0;        // the largest difference between a row's start and the start seen
   ProcessFigures atEnd{};
   double realSeconds = 0;
 };
@@ -227,6 +258,8 @@ int main(int argc, char** argv) {
   const fs::path work = fs::temp_directory_path() / ("tollmere-long-run." + std::to_string(getpid()));
   fs::create_directories(work);
   Receiver receiver = startReceiver(work / "requests.log");
+  setenv("XDG_STATE_HOME", (work / "state").c_str(), 1);
+  const fs::path playedFolder = playedLogFolder();
 
   QApplication app(argc, argv);
   initMediaFramework();
@@ -252,13 +285,14 @@ int main(int argc, char** argv) {
     FakeDialogs dialogs;
     FakeDataProtection protection;
     FakeNotifyShell shell;
+    FakeFileManager files;
     CountedChime chime(createSoundPlayer());
     std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
         *http, protection, chime, shell, (work / "setting.ini").string(),
-        (work / "state").string()});
+        (work / "state").string(), files});
     // Every simulated second gets exactly one tick, from the loop below.
     delete form->Timer1;
     form->Timer1 = nullptr;
@@ -299,6 +333,10 @@ int main(int argc, char** argv) {
     started.reserve(static_cast<size_t>(days + 1) * kEntries);
     std::vector<int> registered;  // entry index of every regist request, in order
     registered.reserve(static_cast<size_t>(days + 1) * kEntries + 16);
+    std::vector<SeenStart> seen;  // every start the player reported, in order
+    seen.reserve(static_cast<size_t>(days + 1) * kEntries + 16);
+    size_t seenChecked = 0;
+    int lastEntry = -1;
     std::vector<int> startsToday(kEntries, 0);
     std::vector<int> rearmAt(kEntries, -1);  // minute of day after which the entry is armed again
     long simSecond = 0;                      // seconds since the run began
@@ -307,8 +345,10 @@ int main(int argc, char** argv) {
     LogReader requests(receiver.log);
     long registsTotal = 0, finishesTotal = 0, badRequests = 0;
 
+    main->onPlaying = [&] { seen.push_back({clock.localTime(), lastEntry}); };
     main->onUrl = [&](const std::string& url) {
       const int i = entryIndex(url);
+      lastEntry = i;
       if (i < 0 || i >= kEntries) return;
       started.push_back(i);
       ++startsToday[i];
@@ -353,8 +393,9 @@ int main(int argc, char** argv) {
                 beforeWindow.heapInUse / 1024, beforeWindow.fds, beforeWindow.threads);
     std::printf("day 1 begins:      rss %ld kB, heap %zu kB, %d fds, %d threads\n", atStart.rssKb,
                 atStart.heapInUse / 1024, atStart.fds, atStart.threads);
-    std::printf("%4s %6s %6s %6s %5s %7s %6s %6s %7s %7s %8s %6s %9s %9s %4s %4s %7s\n", "day", "once", "never",
-                "twice", "late", "maxlate", "chime", "ballo", "regist", "finish", "maxtick", "errors", "rss kB",
+    std::printf("%4s %6s %6s %6s %5s %7s %6s %6s %7s %7s %8s %6s %6s %6s %6s %9s %9s %4s %4s %7s\n", "day", "once",
+                "never", "twice", "late", "maxlate", "chime", "ballo", "regist", "finish", "maxtick", "errors", "logrow",
+                "logok", "logdms", "rss kB",
                 "heap kB", "fds", "thr", "real s");
     std::fflush(stdout);
 
@@ -407,14 +448,30 @@ int main(int argc, char** argv) {
         }
         today.errors = dialogs.errors.size();
         dialogs.errors.clear();
+        // The day's played log against the starts seen on that day, in order.
+        {
+          const std::string dayFile = playedLogFileName(clock.localTime());
+          const auto rows = playedRows(playedFolder / dayFile);
+          today.logRows = static_cast<int>(rows.size());
+          for (size_t r = 0; r < rows.size() && seenChecked < seen.size(); ++r, ++seenChecked) {
+            const SeenStart& start = seen[seenChecked];
+            const long long diff = std::llabs(localMsOfText(rows[r].at("start")) - localMilliseconds(start.at));
+            today.logMaxDiffMs = std::max(today.logMaxDiffMs, diff);
+            const bool same = playedLogFileName(start.at) == dayFile && entryIndex(rows[r].at("file")) == start.entry &&
+                              rows[r].at("started_by") == "schedule" && rows[r].at("ended_by") == "end" &&
+                              rows[r].at("title") == clipTitle(start.entry);
+            today.logMatched += same;
+          }
+        }
         today.atEnd = processFigures();
         const auto now2 = Steady::now();
         today.realSeconds = std::chrono::duration<double>(now2 - dayBegin).count();
         dayBegin = now2;
         const Day& d = today;
-        std::printf("%4zu %6d %6d %6d %5d %7d %6ld %6ld %7ld %7ld %8.2f %6zu %9ld %9zu %4d %4d %7.0f\n",
+        std::printf("%4zu %6d %6d %6d %5d %7d %6ld %6ld %7ld %7ld %8.2f %6zu %6d %6d %6lld %9ld %9zu %4d %4d %7.0f\n",
                     record.size() + 1, d.startsOnce, d.startsNever, d.startsTwice, d.lateStarts, d.maxLateSeconds,
-                    d.chimes, d.balloons, d.regists, d.finishes, d.maxTickMs, d.errors, d.atEnd.rssKb,
+                    d.chimes, d.balloons, d.regists, d.finishes, d.maxTickMs, d.errors, d.logRows, d.logMatched,
+                    d.logMaxDiffMs, d.atEnd.rssKb,
                     d.atEnd.heapInUse / 1024, d.atEnd.fds, d.atEnd.threads, d.realSeconds);
         std::fflush(stdout);
         record.push_back(today);
@@ -432,6 +489,11 @@ int main(int argc, char** argv) {
       if (day.startsOnce != kEntries || day.chimes + day.balloons != kEntries || day.errors) {
         std::printf("FAULT day %zu: %d entries started once, %d never, %d more than once; %ld alerts; %zu error boxes\n",
                     d + 1, day.startsOnce, day.startsNever, day.startsTwice, day.chimes + day.balloons, day.errors);
+        ok = false;
+      }
+      if (day.logRows != kEntries || day.logMatched != kEntries || day.logMaxDiffMs > kLogToleranceMs) {
+        std::printf("FAULT day %zu: played log %d rows, %d matching a start, start at most %lld ms from the one seen\n",
+                    d + 1, day.logRows, day.logMatched, day.logMaxDiffMs);
         ok = false;
       }
     }

@@ -34,6 +34,7 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 
@@ -109,6 +110,7 @@ void userInterfaceThread(int count) {
   FakeDataProtection protection;
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
+  FakeFileManager files;
   std::vector<std::unique_ptr<FakeMediaPlayer>> players;
   auto form = std::make_unique<TForm1>(TForm1Platform{
       dialogs, clock,
@@ -118,7 +120,7 @@ void userInterfaceThread(int count) {
         return std::make_unique<BorrowedPlayer>(*players.back());
       },
       http, protection, chime, shell, dir.filePath("setting.ini").toStdString(),
-      dir.filePath("state").toStdString()});
+      dir.filePath("state").toStdString(), files});
   appendScheduleRows(*form->ListView1, sampleRows(count));
   QCoreApplication::processEvents();
 

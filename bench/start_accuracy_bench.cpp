@@ -43,6 +43,7 @@
 #include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 #include "tests/MediaFixtures.h"
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
   const int wanted = argc > 1 ? std::atoi(argv[1]) : 25;
   const int others = argc > 2 ? std::atoi(argv[2]) : 0;
   QApplication app(argc, argv);
+  // The played log of a benchmark stays out of the user's own.
+  QTemporaryDir state;
+  qputenv("XDG_STATE_HOME", state.path().toUtf8());
   initMediaFramework();
   int status = 0;
   {
@@ -209,11 +213,12 @@ int main(int argc, char** argv) {
     FakeDataProtection protection;
     FakeSoundPlayer chime;
     FakeNotifyShell shell;
+    FakeFileManager files;
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
         http, protection, chime, shell, (folder / "setting.ini").string(),
-        (folder / "state").string()});
+        (folder / "state").string(), files});
     form->ComboBox1->setCurrentIndex(2);  // no alert: only the start is timed
     form->show();
 

@@ -19,6 +19,7 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 
@@ -50,7 +51,7 @@ class Window {
           return std::make_unique<BorrowedPlayer>(*players_.back());
         },
         http_, protection_, chime_, shell_, dir_.filePath("setting.ini").toStdString(),
-        dir_.filePath("state").toStdString()});
+        dir_.filePath("state").toStdString(), files_});
   }
   ~Window() { form_.reset(); }
 
@@ -67,6 +68,7 @@ class Window {
   FakeDataProtection protection_;
   FakeSoundPlayer chime_;
   FakeNotifyShell shell_;
+  FakeFileManager files_;
   std::vector<std::unique_ptr<FakeMediaPlayer>> players_;  // outlive the window
   std::unique_ptr<TForm1> form_;
 };
@@ -97,6 +99,9 @@ void fill(TForm1& form, int count) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The played log of a benchmark stays out of the user's own.
+  QTemporaryDir state;
+  qputenv("XDG_STATE_HOME", state.path().toUtf8());
   std::printf("tick cost: %d ticks per size, every entry armed, none due\n", kTicks);
   std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "entries", "median ms", "p95 ms", "min ms", "max ms",
               "ns/entry", "fill s");

@@ -16,6 +16,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
 #include "tests/MediaFixtures.h"
@@ -31,7 +32,7 @@ class RealPlayers : public testing::Test {
     form =
         std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http, protection,
                                                 chime, shell, folder.string() + "/setting.ini",
-                                                folder.string() + "/state"});
+                                                folder.string() + "/state", files});
     // The report is not under test here: watch the main player's states instead.
     form->WindowsMediaPlayer1->setPlayStateHandler([this](int state) { states.push_back(state); });
   }
@@ -65,6 +66,7 @@ class RealPlayers : public testing::Test {
   FakeDataProtection protection;
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
+  FakeFileManager files;
   std::vector<int> states;  // outlives the window, whose players report to it until the end
   std::unique_ptr<TForm1> form;
 };

@@ -5,3 +5,5 @@ tollmere_test(dropped_files_test QT SOURCES dropped_files_test.cpp LIBS main_win
 tollmere_test(main_window_report_test QT SOURCES main_window_report_test.cpp LIBS main_window Qt6::Test)
 tollmere_test(main_window_real_player_test QT SOURCES main_window_real_player_test.cpp
               LIBS main_window media_player test_media_fixtures Qt6::Test)
+tollmere_test(main_window_played_log_test QT SOURCES main_window_played_log_test.cpp
+              LIBS main_window Qt6::Test)
