@@ -32,6 +32,7 @@
 #include "platform/SoundPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeFileManager.h"
 #include "tests/MediaFixtures.h"
 #include "tests/SilentService.h"
 
@@ -53,6 +54,7 @@ class NotingClock : public Clock {
     last_ = at;
     return value;
   }
+  LocalTime localTime() const override { return systemClock().localTime(); }
   /// Forgets the ticks so far.
   void forget() { readings_.clear(); }
   /// How far into its second each tick ran, in ms; readings late in a second are early wake-ups
@@ -113,9 +115,10 @@ int main(int argc, char** argv) {
 
   QElapsedTimer started;
   started.start();
+  FakeFileManager files;
   auto form = std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http,
                                                       *protection, *chime, *shell, settings,
-                                                      (folder / "state").string()});
+                                                      (folder / "state").string(), files});
   form->show();
   const qint64 shownAfter = started.elapsed();
   // Holds count from here, once the window is up and the loop runs.
