@@ -45,6 +45,7 @@
 #include "components/TrayIcon.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileManager.h"
 #include "platform/Exception.h"
 #include "platform/Folder.h"
 #include "platform/SoundPlayer.h"
@@ -344,6 +345,7 @@ void TForm1::connectHandlers() {
   wire(OpenSchedule1, &QAction::triggered, &TForm1::OpenSchedule1Click);
   wire(SaveSchedule1, &QAction::triggered, &TForm1::SaveSchedule1Click);
   wire(OpenPreviousSchedule1, &QAction::triggered, &TForm1::OpenPreviousSchedule1Click);
+  wire(OpenPlayedLog1, &QAction::triggered, &TForm1::OpenPlayedLog1Click);
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     PopupMenu3->popup(ListView1->viewport()->mapToGlobal(pos));
@@ -620,6 +622,12 @@ void TForm1::WindowsMediaPlayer1PlayStateChange(int newState) {
 
 // ---- played log ----
 
+void TForm1::OpenPlayedLog1Click() {
+  // Before the first play the folder may not be there yet.
+  std::filesystem::create_directories(playedLog_->folder());
+  platform_.files.showFolder(playedLog_->folder());
+}
+
 void TForm1::PlayedLogWriteFailed(const std::string& reason) {
   // A balloon of its own; the alerts' icon stays as it was.
   const TBalloonInfoIconFlag alertIcon = TrayIcon1->BalloonIcon();
@@ -717,6 +725,7 @@ void TForm1::createScheduleMenu() {
   SaveSchedule1 = PopupMenu3->addAction(qt("スケジュールを保存..."));
   SaveSchedule1->setShortcut(QKeySequence::Save);
   OpenPreviousSchedule1 = PopupMenu3->addAction(qt("前回のスケジュールを開く"));
+  OpenPlayedLog1 = PopupMenu3->addAction(qt("再生履歴を開く"));
   // Ctrl+O and Ctrl+S work anywhere on the window, not only while the menu is open.
   addActions({OpenSchedule1, SaveSchedule1});
 }

@@ -99,6 +99,7 @@ class TForm1 : public QWidget {
   void OpenSchedule1Click();
   void SaveSchedule1Click();
   void OpenPreviousSchedule1Click();
+  void OpenPlayedLog1Click();
   /// The played log's folder could not be written (told once a run).
   void PlayedLogWriteFailed(const std::string& reason);
 
@@ -155,6 +156,7 @@ class TForm1 : public QWidget {
   QAction* OpenSchedule1;
   QAction* SaveSchedule1;
   QAction* OpenPreviousSchedule1;
+  QAction* OpenPlayedLog1;
 
   /// The import window, made after this one; BitBtn4 shows it.
   TForm2* Form2 = nullptr;

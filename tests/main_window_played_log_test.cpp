@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +138,19 @@ TEST_F(MainWindowPlayedLog, AFolderThatCannotBeWrittenIsToldOnceInAWarningBalloo
   fs::remove(folder);
   EXPECT_EQ(rows(2).size(), 2u);
   EXPECT_EQ(warnings(), 1);
+}
+
+TEST_F(MainWindowPlayedLog, TheScheduleMenuOpensThePlayedLogsFolder) {
+  EXPECT_TRUE(form->PopupMenu3->actions().contains(form->OpenPlayedLog1));
+  EXPECT_EQ(form->OpenPlayedLog1->text().toStdString(), "再生履歴を開く");
+  fs::remove_all(folder);
+  form->OpenPlayedLog1->trigger();
+  EXPECT_EQ(files.shown, (std::vector<std::string>{folder.string()}));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(dialogs.errors.empty());
+  files.refuse = true;
+  form->OpenPlayedLog1->trigger();
+  EXPECT_EQ(dialogs.errors, (std::vector<std::string>{"no file manager"}));
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST_F(ScheduleFiles, SaveProposesTheLastFileOpenedOrSaved) {
 TEST_F(ScheduleFiles, MenuOnTheListAndKeysOnTheWindow) {
   Texts items;
   for (QAction* action : form->PopupMenu3->actions()) items.push_back(action->text().toStdString());
-  EXPECT_EQ(items, (Texts{"スケジュールを開く...", "スケジュールを保存...", "前回のスケジュールを開く"}));
+  EXPECT_EQ(items, (Texts{"スケジュールを開く...", "スケジュールを保存...", "前回のスケジュールを開く",
+                          "再生履歴を開く"}));
   showActive();
   // The context menu, asked for by the pointer over the rows and by the keyboard on the list.
   const struct {
@@ -259,7 +260,7 @@ TEST_F(ScheduleFiles, SecondWindowOnTheSameFolderKeepsNoCopy) {
         return std::make_unique<BorrowedPlayer>(*otherPlayers.back());
       },
       http, protection, chime, otherShell, settingsDir.filePath("setting.ini").toStdString(),
-      stateFolder()});
+      stateFolder(), files});
   ASSERT_FALSE(otherShell.calls.empty());
   EXPECT_EQ(fromCodePage(otherShell.calls.back().data.info),
             "Tollmere がもう一つ動いています。このウィンドウのスケジュールは復元用に保存されません");
