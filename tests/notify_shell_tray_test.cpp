@@ -229,12 +229,14 @@ class StatusNotifierHostTest : public ::testing::Test {
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server (xvfb-run)";
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) GTEST_SKIP() << "xdotool is missing";
-    watcherThread_.start();
-    watcher_.moveToThread(&watcherThread_);
+    // Registered before the move: the bus gives the object a helper child, which can only be
+    // made in the object's own thread and then moves with it.
     ASSERT_TRUE(hostBus_.registerObject("/StatusNotifierWatcher", &watcher_,
                                         QDBusConnection::ExportAllSlots |
                                             QDBusConnection::ExportAllSignals |
                                             QDBusConnection::ExportAllProperties));
+    watcherThread_.start();
+    watcher_.moveToThread(&watcherThread_);
     ASSERT_TRUE(hostBus_.registerService("org.kde.StatusNotifierWatcher"));
     shell_ = createNotifyShell();
     QPixmap pixmap(22, 22);
