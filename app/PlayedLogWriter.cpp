@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/PlayedLogFormat.h"
+#include "platform/Descriptor.h"
 
 namespace {
 
@@ -22,22 +23,6 @@ constexpr char kJournalPrefix[] = ".playing-";
 [[noreturn]] void fail(const std::string& path, int error = errno) {
   throw std::system_error(error, std::generic_category(), path);
 }
-
-/// A file descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void syncFolder(const std::string& folder) {
   Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

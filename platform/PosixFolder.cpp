@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/Descriptor.h"
 #include "platform/Exception.h"
 #include "platform/Folder.h"
 
@@ -18,22 +19,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
   throw Exception(what + " " + path + ": " + std::strerror(error));
 }
-
-// Closes a descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void makeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

@@ -31,11 +31,11 @@ class TimerFdWallClockAlarm final : public WallClockAlarm {
   }
 
   void wakeAt(std::int64_t deadlineMs) override {
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(deadlineMs / 1000);
-    spec.it_value.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000000;
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;  // 0 disarms
-    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = static_cast<time_t>(deadlineMs / 1000);
+    deadline.it_value.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000000;
+    if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0) deadline.it_value.tv_nsec = 1;  // 0 disarms
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) != 0)
       throw Exception(std::string("timerfd_settime: ") + std::strerror(errno));
   }
 
