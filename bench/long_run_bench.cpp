@@ -216,6 +216,7 @@ class CountedChime : public SoundPlayer {
     if (!player_->lastError().empty()) ++refused;
   }
   std::string lastError() const override { return player_->lastError(); }
+  void setOutput(const AudioOutput& output) override { player_->setOutput(output); }
 
   long opened = 0, refused = 0;
 

@@ -26,9 +26,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The shared libraries come from dpkg-shlibdeps; what is loaded at run time (GStreamer's
 # decoders and sinks, Qt's SVG icon plugin) and the Japanese font it cannot see, so they are named.
+# The PulseAudio plugin lists and opens the output devices, on PipeWire desktops too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, fonts-noto-cjk")
+  "libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-pulseaudio, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hicolor-icon-theme)
 # Keeps the password key in the Secret Service; without one it goes to a private key file.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnome-keyring)

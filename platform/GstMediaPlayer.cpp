@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,13 @@ class GstMediaPlayer;
 struct Pipeline {
   GstMediaPlayer* owner;
   GstElement* playbin = nullptr;
-  GstElement* volume = nullptr;   ///< owned by the playbin
+  GstElement* audioBin = nullptr;  ///< our own elements ahead of the output's sink, and the sink
+  GstElement* volume = nullptr;    ///< owned by the audio bin
+  GstElement* tail = nullptr;      ///< the last of our own elements; the output's sink follows it
+  GstElement* sink = nullptr;      ///< the output's sink, owned by the audio bin
+  std::string device;              ///< the device the sink plays to; empty for the default output
+  bool onDevice = false;           ///< the sink is the device's own and may fail
+  bool fallback = false;           ///< a device is chosen, but the sink is the default output's
   std::atomic<unsigned> clip{0};  ///< the clip it holds; its bus messages carry it
   std::atomic<unsigned> session{0};
 };
@@ -47,6 +54,10 @@ struct Stamp {
 
 /// Anything from opening to playing; below kPaused and kReady mean idle.
 bool isActive(int state) { return state >= MediaPlayer::kPaused && state != MediaPlayer::kReady; }
+
+std::string unavailableNote(const AudioOutput& output) {
+  return "出力先「" + output.description + "」が使えないため、既定の出力で再生しています";
+}
 
 QString stateText(int state) {
   switch (state) {
@@ -118,6 +129,7 @@ class GstMediaPlayer final : public MediaPlayer {
   void setRepeatHandler(std::function<void()> handler) override { repeatHandler_ = std::move(handler); }
   QWidget* widget() override { return widget_; }
   void preroll(const std::string& url) override;
+  void setOutput(const AudioOutput& output) override;
 
  private:
   void connectWidget();
@@ -128,6 +140,11 @@ class GstMediaPlayer final : public MediaPlayer {
   void seek(qint64 milliseconds);
   std::unique_ptr<Pipeline> buildPipeline();
   GstElement* buildAudioSink(Pipeline& pipeline);
+  bool routed(const Pipeline& pipeline) const;
+  void routeAudio(Pipeline& pipeline, bool useDefault);
+  void moveToOutput(bool useDefault);
+  void resumeAfterMove();
+  bool handleOutputFailure(GstMessage* message);
   void unloadClip();
   void releasePipeline(std::unique_ptr<Pipeline>& pipeline);
   bool startStandby(const std::string& uri);
@@ -175,6 +192,11 @@ class GstMediaPlayer final : public MediaPlayer {
   bool muted_;
   int bufferPercent_ = 100;
   std::string error_;
+  AudioOutput output_;
+  bool deviceFailed_ = false;  ///< the chosen device failed; the default plays until it is given again
+  std::string outputNote_;     ///< why the sound goes to the default output instead of the device
+  std::optional<gint64> resumeAt_;  ///< where a clip moved to another output goes on, once ready
+  gint64 lastPosition_ = 0;
 };
 
 GstMediaPlayer::GstMediaPlayer(const MediaPlayerSettings& settings, QWidget* parent)
@@ -247,6 +269,10 @@ void GstMediaPlayer::setUrl(const std::string& url) {
 
 void GstMediaPlayer::start() {
   if (!main_) main_ = buildPipeline();
+  if (!routed(*main_)) routeAudio(*main_, false);
+  outputNote_ = main_->fallback ? unavailableNote(output_) : "";
+  resumeAt_.reset();
+  lastPosition_ = 0;
   g_object_set(main_->playbin, "uri", uri_.c_str(), nullptr);
   completedPlays_ = 0;
   error_.clear();
@@ -291,6 +317,7 @@ void GstMediaPlayer::close() {
   uri_.clear();
   item_.reset();
   error_.clear();
+  outputNote_.clear();
   showPosition(0);
   setState(kUndefined);
   showStatus();
@@ -320,7 +347,9 @@ std::unique_ptr<Pipeline> GstMediaPlayer::buildPipeline() {
   pipeline->owner = this;
   pipeline->playbin = playbin;
   try {
-    g_object_set(playbin, "audio-sink", buildAudioSink(*pipeline), nullptr);
+    GstElement* audio = buildAudioSink(*pipeline);
+    g_object_set(playbin, "audio-sink", audio, nullptr);
+    gst_object_unref(audio);
   } catch (...) {
     gst_object_unref(playbin);
     throw;
@@ -340,25 +369,115 @@ std::unique_ptr<Pipeline> GstMediaPlayer::buildPipeline() {
   return pipeline;
 }
 
-/// The sink with a volume element of our own ahead of it. Left to itself, playbin adds a volume
-/// element whenever the sink has none, and GStreamer 1.22 never frees it: a few megabytes a day.
+/// The output's sink with a volume element of our own ahead of it. Left to itself, playbin adds a
+/// volume element whenever the sink has none, and GStreamer 1.22 never frees it: a few megabytes a
+/// day.
 GstElement* GstMediaPlayer::buildAudioSink(Pipeline& pipeline) {
-  GstElement* sink = makeGstAudioSink();
-  if (!sink) sink = gst_element_factory_make("autoaudiosink", nullptr);
   GstElement* volume = gst_element_factory_make("volume", nullptr);
-  if (!sink || !volume) {
-    if (sink) gst_object_unref(sink);
-    if (volume) gst_object_unref(volume);
-    throw Exception("GStreamer's audio sink or volume element is missing.");
-  }
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
-  gst_element_link(volume, sink);
+  if (!volume) throw Exception("GStreamer's volume element is missing.");
+  auto* bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
+  gst_bin_add(GST_BIN(bin), volume);
   GstPad* pad = gst_element_get_static_pad(volume, "sink");
   gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
   gst_object_unref(pad);
+  pipeline.audioBin = bin;
   pipeline.volume = volume;
+  pipeline.tail = volume;
+  try {
+    routeAudio(pipeline, false);
+  } catch (...) {
+    gst_object_unref(bin);
+    throw;
+  }
   return bin;
+}
+
+/// Whether the pipeline's sink is the one that a clip starting now would get.
+bool GstMediaPlayer::routed(const Pipeline& pipeline) const {
+  if (output_.device && !deviceFailed_) return pipeline.onDevice && pipeline.device == output_.name;
+  return pipeline.sink && !pipeline.onDevice && pipeline.fallback == !output_.name.empty();
+}
+
+/// Brings the pipeline to rest and ends its audio bin with the sink of the chosen output, or of
+/// the default output when `useDefault`, when the device failed or when it is not there.
+void GstMediaPlayer::routeAudio(Pipeline& pipeline, bool useDefault) {
+  const GstAudioRoute route = makeGstAudioRoute(output_, useDefault || deviceFailed_);
+  gst_element_set_state(pipeline.playbin, GST_STATE_NULL);
+  if (pipeline.sink) {
+    gst_element_set_state(pipeline.sink, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline.audioBin), pipeline.sink);
+  }
+  gst_bin_add(GST_BIN(pipeline.audioBin), route.sink);
+  gst_element_link(pipeline.tail, route.sink);
+  pipeline.sink = route.sink;
+  pipeline.device = route.onDevice ? output_.name : "";
+  pipeline.onDevice = route.onDevice;
+  pipeline.fallback = route.fallback;
+}
+
+void GstMediaPlayer::setOutput(const AudioOutput& output) {
+  const bool otherDevice = output.name != output_.name;
+  const bool gone = !otherDevice && output_.device && !output.device;
+  // A device that went away keeps the description it had, for the status line.
+  const std::string description = gone ? output_.description : output.description;
+  output_ = output;
+  output_.description = description;
+  if (output_.device || otherDevice) deviceFailed_ = false;
+  if (!standbyUri_.empty() && !routed(*standby_)) dropStandby();
+  if (!main_ || !isActive(state_)) return;
+  if (otherDevice) {
+    outputNote_.clear();
+    moveToOutput(false);
+  } else if (gone && main_->onDevice) {
+    // A server may have moved the stream itself; either way it goes on at the default now.
+    deviceFailed_ = true;
+    outputNote_ = unavailableNote(output_);
+    moveToOutput(true);
+  }
+  showStatus();
+}
+
+/// Takes the clip on the main pipeline to the chosen output's sink, or the default's, and has it
+/// go on from where it was once the pipeline is ready again. No play-state event marks it.
+void GstMediaPlayer::moveToOutput(bool useDefault) {
+  gint64 position = 0;
+  if (resumeAt_) {
+    position = *resumeAt_;
+  } else if (!gst_element_query_position(main_->playbin, GST_FORMAT_TIME, &position)) {
+    position = lastPosition_;
+  }
+  ++main_->session;  // what the old sink still posts moves nothing
+  routeAudio(*main_, useDefault);
+  resumeAt_ = position;
+  const GstStateChangeReturn paused = gst_element_set_state(main_->playbin, GST_STATE_PAUSED);
+  if (paused == GST_STATE_CHANGE_NO_PREROLL) {
+    // A live stream cannot be sought; it goes on from now.
+    resumeAt_.reset();
+    if (target_ == GST_STATE_PLAYING) gst_element_set_state(main_->playbin, GST_STATE_PLAYING);
+  }
+}
+
+void GstMediaPlayer::resumeAfterMove() {
+  const gint64 position = *resumeAt_;
+  resumeAt_.reset();
+  if (position > 0)
+    gst_element_seek_simple(main_->playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            position);
+  if (target_ == GST_STATE_PLAYING) gst_element_set_state(main_->playbin, GST_STATE_PLAYING);
+}
+
+/// A failure of the chosen device's sink while a clip plays (unplugged, or not there after all):
+/// the clip goes on on the default output. A sink that cannot open its device fails its clip's
+/// start as playbin's own error, so any failure while starting on a device counts; a clip that
+/// cannot play fails again on the default. Returns whether `message` was taken as such a failure.
+bool GstMediaPlayer::handleOutputFailure(GstMessage* message) {
+  if (!main_->onDevice || !isActive(state_)) return false;
+  if (state_ != kTransitioning && !isInside(GST_MESSAGE_SRC(message), main_->sink)) return false;
+  deviceFailed_ = true;
+  outputNote_ = unavailableNote(output_);
+  moveToOutput(true);
+  showStatus();
+  return true;
 }
 
 /// Empties the pipeline but keeps it for the next clip, so that starting a clip at its air time
@@ -401,7 +520,11 @@ void GstMediaPlayer::preroll(const std::string& url) {
   dropStandby();
   refusedUri_.clear();
   try {
-    if (!standby_) standby_ = buildPipeline();
+    if (!standby_) {
+      standby_ = buildPipeline();
+    } else if (!routed(*standby_)) {
+      routeAudio(*standby_, false);
+    }
   } catch (const Exception&) {
     return;
   }
@@ -435,6 +558,9 @@ bool GstMediaPlayer::startStandby(const std::string& uri) {
   if (widget_) widget_->showFrame({});
   const bool oldStopped = target_ == GST_STATE_READY || target_ == GST_STATE_NULL;
   std::swap(main_, standby_);
+  outputNote_ = main_->fallback ? unavailableNote(output_) : "";
+  resumeAt_.reset();
+  lastPosition_ = 0;
   uri_ = uri;
   item_ = std::move(standbyItem_);
   standbyUri_.clear();
@@ -469,6 +595,8 @@ void GstMediaPlayer::showStatus() {
   if (!widget_) return;
   if (!error_.empty()) {
     widget_->showStatus(QString::fromStdString(error_));
+  } else if (!outputNote_.empty()) {
+    widget_->showStatus(QString::fromStdString(outputNote_));
   } else if (state_ == kBuffering) {
     widget_->showStatus(stateText(state_) + QStringLiteral(" %1%").arg(bufferPercent_));
   } else {
@@ -521,6 +649,9 @@ void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
         return;
       }
       case GST_MESSAGE_ASYNC_DONE:
+        if (resumeAt_ && stamp.session == main_->session) resumeAfterMove();
+        updateDuration();
+        return;
       case GST_MESSAGE_DURATION_CHANGED:
         updateDuration();
         return;
@@ -594,6 +725,7 @@ void GstMediaPlayer::handleEndOfStream() {
 }
 
 void GstMediaPlayer::handleError(GstMessage* message) {
+  if (handleOutputFailure(message)) return;
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
   error_ = error ? error->message : "";
@@ -625,6 +757,7 @@ void GstMediaPlayer::updatePosition() {
   if (!main_) return;
   gint64 position = 0;
   if (!gst_element_query_position(main_->playbin, GST_FORMAT_TIME, &position)) return;
+  lastPosition_ = position;
   showPosition(position);
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/AudioOutputs.h"
+
 class QWidget;
 
 /// The clip opened in a player: its tags and its length.
@@ -84,6 +86,15 @@ class MediaPlayer {
   /// Called on the user-interface thread each time the play count starts the clip again from its
   /// beginning, which no play-state event marks.
   virtual void setRepeatHandler(std::function<void()> handler) = 0;
+  /// Sends the sound to `output` (the default output at first); the standby follows. A clip
+  /// playing now moves there at once, going on from where it was, when `output` names another
+  /// device than before; otherwise the change counts from the next clip. A chosen device that is
+  /// not there when a clip starts, or that fails while it plays (unplugged), never stops it: the
+  /// clip goes on at once on the default output from where it was, and the status line says
+  /// "出力先「<description>」が使えないため、既定の出力で再生しています" until a clip starts on the
+  /// device again, which the next one does once a call here gives the device back.
+  /// TOLLMERE_AUDIO_SINK, when set, overrides every output.
+  virtual void setOutput(const AudioOutput& output) = 0;
   /// The control's own user interface, owned by the player's parent widget.
   virtual QWidget* widget() = 0;
 };
@@ -94,5 +105,5 @@ class MediaPlayer {
 void initMediaFramework();
 
 /// A player on the desktop's media framework, its widget a child of `parent`. Its audio goes to
-/// the sink that TOLLMERE_AUDIO_SINK describes, or to the desktop's automatic sink.
+/// the sink that TOLLMERE_AUDIO_SINK describes, or to its output (setOutput()).
 std::unique_ptr<MediaPlayer> createMediaPlayer(const MediaPlayerSettings& settings, QWidget* parent);

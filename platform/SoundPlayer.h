@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/AudioOutputs.h"
 #include "platform/Exception.h"
 
 /// The sound device could not open a file.
@@ -33,8 +34,11 @@ class SoundPlayer {
   virtual void play() = 0;
   /// The text of the last refused play(); empty after one that started.
   virtual std::string lastError() const = 0;
+  /// The output that the next open() plays to; the default output at first. A chosen device that
+  /// is not there, or that fails by the time of play(), gives way to the default output without
+  /// an error. TOLLMERE_AUDIO_SINK, when set, overrides it.
+  virtual void setOutput(const AudioOutput& output) = 0;
 };
 
-/// A sound player on GStreamer; its sound goes to the sink that TOLLMERE_AUDIO_SINK describes, or
-/// to the desktop's automatic sink.
+/// A sound player on GStreamer.
 std::unique_ptr<SoundPlayer> createSoundPlayer();

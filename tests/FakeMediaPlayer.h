@@ -94,6 +94,7 @@ class FakeMediaPlayer : public MediaPlayer {
     standby_ = url;
     prerolled.push_back(url);
   }
+  void setOutput(const AudioOutput& chosen) override { output = chosen; }
   /// Gives the player a plain widget owned by `parent`, as a real player has.
   void makeWidget(QWidget* parent) { widget_ = new QWidget(parent); }
 
@@ -118,6 +119,8 @@ class FakeMediaPlayer : public MediaPlayer {
   std::vector<std::string> calls;
   /// Each change of the standby's clip, "" when it was dropped.
   std::vector<std::string> prerolled;
+  /// The output last set; the default at first.
+  AudioOutput output;
   /// When set, stop() and close() are also written here, after `name`, so that the order of
   /// calls across several players shows.
   std::vector<std::string>* journal = nullptr;

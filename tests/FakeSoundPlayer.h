@@ -16,7 +16,10 @@ class FakeSoundPlayer : public SoundPlayer {
   }
   void play() override { calls.push_back("play"); }
   std::string lastError() const override { return {}; }
+  void setOutput(const AudioOutput& chosen) override { output = chosen; }
 
   std::vector<std::string> calls;
   std::string openError;
+  /// The output last set; the default at first.
+  AudioOutput output;
 };

@@ -34,6 +34,7 @@ class ForwardingPlayer : public MediaPlayer {
   }
   QWidget* widget() override { return player_->widget(); }
   void preroll(const std::string& url) override { player_->preroll(url); }
+  void setOutput(const AudioOutput& output) override { player_->setOutput(output); }
 
  private:
   std::unique_ptr<MediaPlayer> owned_;
