@@ -28,6 +28,7 @@
 #include <filesystem>
 
 #include "app/AirTime.h"
+#include "app/OutputSettings.h"
 #include "app/NowPlayingReport.h"
 #include "app/ReportPassword.h"
 #include "app/PlaylistFile.h"
@@ -43,6 +44,7 @@
 #include "components/SecondTimer.h"
 #include "components/SpinEdit.h"
 #include "components/TrayIcon.h"
+#include "platform/AudioOutputs.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/FileManager.h"
@@ -188,6 +190,7 @@ TForm1::~TForm1() {
   WindowsMediaPlayer1->setPlayStateHandler(nullptr);
   WindowsMediaPlayer1->setErrorHandler(nullptr);
   WindowsMediaPlayer1->setRepeatHandler(nullptr);
+  platform_.outputs.setChangedHandler(nullptr);
 }
 
 void TForm1::createScheduleGroup() {
@@ -299,6 +302,7 @@ void TForm1::createComponents() {
   V1 = PopupMenu2->addAction(qt("バージョン情報(&V)"));
   Calculator1 = new TCalculator(this);
   createScheduleMenu();
+  createPlayerMenus();
   TrayIcon1 = new TTrayIcon(this, platform_.shell, platform_.dialogs);
   TrayIcon1->ReadState([this](TTrayIcon& icon) {
     icon.setIcon(windowIcon());
@@ -356,6 +360,17 @@ void TForm1::connectHandlers() {
   });
   WindowsMediaPlayer1->setErrorHandler([this](const std::string&) { playedLog_->clipFailed(); });
   WindowsMediaPlayer1->setRepeatHandler([this] { playedLog_->clipRepeated(*WindowsMediaPlayer1); });
+  const std::pair<QWidget*, void (TForm1::*)(const QPoint&)> popups[] = {
+      {Panel2, &TForm1::Panel2ContextPopup},
+      {Panel4, &TForm1::Panel4ContextPopup},
+      {Button2, &TForm1::Button2ContextPopup}};
+  for (const auto& [widget, handler] : popups) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this, [this, widget, handler](const QPoint& pos) {
+      platform_.dialogs.guard([&] { (this->*handler)(widget->mapToGlobal(pos)); });
+    });
+  }
+  platform_.outputs.setChangedHandler([this] { platform_.dialogs.guard([this] { AudioOutputsChange(); }); });
   if (QWidget* sub = WindowsMediaPlayer3->widget()) {
     sub->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sub, &QWidget::customContextMenuRequested, this,
@@ -417,6 +432,8 @@ void TForm1::FormCreate() {
   const ReportSettings settings = readReportSettings(platform_.settingsPath);
   Edit2->setText(QString::fromStdString(settings.url));
   reportPassword_->load(settings.password);
+  chosenOutputs_ = readOutputSettings(platform_.settingsPath);
+  applyOutputs();
 }
 
 void TForm1::FormDestroy() {
@@ -429,6 +446,7 @@ void TForm1::FormDestroy() {
   // Protected first, so that a failing key store leaves the file untouched.
   const std::string password = reportPassword_->stored();
   writeReportSettings(platform_.settingsPath, {Edit2->text().toStdString(), password});
+  writeOutputSettings(platform_.settingsPath, chosenOutputs_);
 }
 
 // ---- schedule list ----
@@ -714,6 +732,91 @@ void TForm1::SpeedButton2Click() {
 
 void TForm1::O1Click() {
   if (auto path = platform_.dialogs.openFile(this, "")) WindowsMediaPlayer3->setUrl(*path);
+}
+
+// ---- outputs of the players and the chime ----
+
+void TForm1::createPlayerMenus() {
+  // The title bars take the focus, so that the menu key opens their menus.
+  Panel2->setFocusPolicy(Qt::StrongFocus);
+  Panel4->setFocusPolicy(Qt::StrongFocus);
+  PopupMenu4 = new QMenu(this);
+  MainOutput1 = PopupMenu4->addMenu(qt("出力先"));
+  PopupMenu5 = new QMenu(this);
+  SubOutput1 = PopupMenu5->addMenu(qt("出力先"));
+  PopupMenu6 = new QMenu(this);
+  ChimeOutput1 = PopupMenu6->addMenu(qt("出力先"));
+}
+
+void TForm1::fillOutputMenu(QMenu* menu, const std::string& chosen,
+                            void (TForm1::*handler)(const std::string&)) {
+  menu->clear();
+  auto add = [&](const std::string& text, const std::string& name) {
+    QAction* action = menu->addAction(QString::fromStdString(text).replace('&', "&&"));
+    action->setCheckable(true);
+    action->setChecked(name == chosen);
+    connect(action, &QAction::triggered, this, [this, handler, name] {
+      platform_.dialogs.guard([&] { (this->*handler)(name); });
+    });
+    return action;
+  };
+  add("既定の出力", "");
+  bool listed = chosen.empty();
+  for (const AudioOutput& output : platform_.outputs.outputs()) {
+    add(output.description, output.name);
+    listed = listed || output.name == chosen;
+  }
+  // A chosen device that is not there keeps its place, so that the choice still shows.
+  if (!listed) add(chosen, chosen)->setEnabled(false);
+}
+
+void TForm1::fillOutputMenus() {
+  fillOutputMenu(MainOutput1, chosenOutputs_.main, &TForm1::MainOutput1Click);
+  fillOutputMenu(SubOutput1, chosenOutputs_.sub, &TForm1::SubOutput1Click);
+  fillOutputMenu(ChimeOutput1, chosenOutputs_.chime, &TForm1::ChimeOutput1Click);
+}
+
+void TForm1::applyOutputs() {
+  WindowsMediaPlayer1->setOutput(findAudioOutput(platform_.outputs, chosenOutputs_.main));
+  WindowsMediaPlayer3->setOutput(findAudioOutput(platform_.outputs, chosenOutputs_.sub));
+  platform_.chime.setOutput(findAudioOutput(platform_.outputs, chosenOutputs_.chime));
+}
+
+// The submenus are filled as each menu opens and as devices come and go, never from one of their
+// own items, which a refill would delete while it is being triggered.
+void TForm1::Panel2ContextPopup(const QPoint& pos) {
+  fillOutputMenus();
+  PopupMenu4->popup(pos);
+}
+
+void TForm1::Panel4ContextPopup(const QPoint& pos) {
+  fillOutputMenus();
+  PopupMenu5->popup(pos);
+}
+
+void TForm1::Button2ContextPopup(const QPoint& pos) {
+  fillOutputMenus();
+  PopupMenu6->popup(pos);
+}
+
+void TForm1::MainOutput1Click(const std::string& name) {
+  chosenOutputs_.main = name;
+  applyOutputs();
+}
+
+void TForm1::SubOutput1Click(const std::string& name) {
+  chosenOutputs_.sub = name;
+  applyOutputs();
+}
+
+void TForm1::ChimeOutput1Click(const std::string& name) {
+  chosenOutputs_.chime = name;
+  applyOutputs();
+}
+
+void TForm1::AudioOutputsChange() {
+  applyOutputs();
+  fillOutputMenus();
 }
 
 // ---- schedule files and the recovery copy ----

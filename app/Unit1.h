@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/ListItemEx.h"
+#include "app/OutputSettings.h"
 #include "app/PlayoutRule.h"
 #include "app/ScheduleFile.h"
 #include "platform/MediaPlayer.h"
 
+class AudioOutputList;
 class Clock;
 class DataProtection;
 class FileManager;
@@ -30,6 +32,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QSlider;
 class QToolButton;
@@ -54,6 +57,7 @@ struct TForm1Platform {
   std::string settingsPath;  ///< setting.ini, in the working directory
   std::string stateFolder;   ///< where the schedule's recovery copy is kept
   FileManager& files;        ///< shows the played log's folder
+  AudioOutputList& outputs;  ///< the output devices the players and the chime can be sent to
 };
 
 /// The main window: the schedule, its editor, the playout clock, the alerts, the report
@@ -102,6 +106,17 @@ class TForm1 : public QWidget {
   void OpenPlayedLog1Click();
   /// The played log's folder could not be written (told once a run).
   void PlayedLogWriteFailed(const std::string& reason);
+  /// The title bars' and the "!" button's menus, opened by the right button or the menu key at
+  /// `pos` (global).
+  void Panel2ContextPopup(const QPoint& pos);
+  void Panel4ContextPopup(const QPoint& pos);
+  void Button2ContextPopup(const QPoint& pos);
+  /// An item of an "出力先" submenu: the device's stable name, empty for the default output.
+  void MainOutput1Click(const std::string& name);
+  void SubOutput1Click(const std::string& name);
+  void ChimeOutput1Click(const std::string& name);
+  /// The output devices came or went.
+  void AudioOutputsChange();
 
   /// Reads the title, artist, album and duration of a clip with the probe player; throws when
   /// the player rejects the clip, leaving the fields read so far in `info`.
@@ -157,6 +172,15 @@ class TForm1 : public QWidget {
   QAction* SaveSchedule1;
   QAction* OpenPreviousSchedule1;
   QAction* OpenPlayedLog1;
+  QMenu* PopupMenu4;    ///< the main player's title bar
+  QMenu* MainOutput1;   ///< its "出力先"
+  QMenu* PopupMenu5;    ///< the sub player's title bar
+  QMenu* SubOutput1;    ///< its "出力先"
+  QMenu* PopupMenu6;    ///< the "!" button's, for the chime
+  QMenu* ChimeOutput1;  ///< its "出力先"
+
+  /// The outputs chosen now.
+  const OutputSettings& chosenOutputs() const { return chosenOutputs_; }
 
   /// The import window, made after this one; BitBtn4 shows it.
   TForm2* Form2 = nullptr;
@@ -185,6 +209,13 @@ class TForm1 : public QWidget {
   void createPlayerPanels();
   void createComponents();
   void createScheduleMenu();
+  void createPlayerMenus();
+  /// Lists "既定の出力" and every device in `menu`, with a check mark on `chosen`.
+  void fillOutputMenu(QMenu* menu, const std::string& chosen, void (TForm1::*handler)(const std::string&));
+  void fillOutputMenus();
+  /// Hands each player and the chime the output chosen for it, as the device list has it now.
+  /// The menus' check marks follow at their next fill.
+  void applyOutputs();
   void startRecovery();
   /// Hands the schedule to the recovery writer once the current event has been handled.
   void scheduleChanged();
@@ -221,4 +252,5 @@ class TForm1 : public QWidget {
   bool writeFailureShown_ = false;
   ScheduleRows handedOver_;
   std::string lastSchedulePath_;
+  OutputSettings chosenOutputs_;
 };

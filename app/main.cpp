@@ -6,6 +6,7 @@
 #include "app/ReportSettings.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "platform/AudioOutputs.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/Folder.h"
@@ -32,10 +33,11 @@ int main(int argc, char** argv) {
   const std::unique_ptr<SoundPlayer> chime = createSoundPlayer();
   const std::unique_ptr<NotifyShell> shell = createNotifyShell();
   const std::unique_ptr<FileManager> files = createFileManager();
+  const std::unique_ptr<AudioOutputList> outputs = createAudioOutputList();
   auto form = std::make_unique<TForm1>(TForm1Platform{qtDialogs(), systemClock(), createMediaPlayer,
                                                       *http, *protection, *chime, *shell,
                                                       kSettingsFileName, stateFolderPath(),
-                                                      *files});
+                                                      *files, *outputs});
   // The import window goes with the main window, after its FormDestroy.
   form->Form2 =
       new TForm2(connectMusicLibrary, form->ListView1, form->BitBtn4, qtDialogs(), form.get());

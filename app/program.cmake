@@ -2,7 +2,7 @@
 add_executable(tollmere main.cpp)
 target_link_libraries(tollmere PRIVATE
   main_window media_player sound_player notify_shell http_client data_protection termination_signals
-  file_manager platform_core)
+  file_manager gst_audio_outputs platform_core)
 # The default chime sits beside the executable, where the alerts look for it.
 add_dependencies(tollmere chime)
 

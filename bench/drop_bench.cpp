@@ -28,6 +28,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -75,11 +76,12 @@ Round dropOnce(const std::vector<std::string>& paths) {
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   auto form = std::make_unique<TForm1>(TForm1Platform{
       dialogs, systemClock(),
       [](const MediaPlayerSettings& settings, QWidget* parent) { return createMediaPlayer(settings, parent); },
       http, protection, chime, shell, dir.filePath("setting.ini").toStdString(),
-      dir.filePath("state").toStdString(), files});
+      dir.filePath("state").toStdString(), files, outputs});
   form->show();
   QApplication::processEvents();
 

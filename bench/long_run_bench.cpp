@@ -47,6 +47,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/MediaFixtures.h"
@@ -287,13 +288,14 @@ int main(int argc, char** argv) {
     FakeDataProtection protection;
     FakeNotifyShell shell;
     FakeFileManager files;
+    FakeAudioOutputList outputs;
     CountedChime chime(createSoundPlayer());
     std::unique_ptr<HttpClient> http = createHttpClient(kReportHttpLimits);
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
         *http, protection, chime, shell, (work / "setting.ini").string(),
-        (work / "state").string(), files});
+        (work / "state").string(), files, outputs});
     // Every simulated second gets exactly one tick, from the loop below.
     delete form->Timer1;
     form->Timer1 = nullptr;

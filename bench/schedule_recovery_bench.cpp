@@ -34,6 +34,7 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -111,6 +112,7 @@ void userInterfaceThread(int count) {
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   std::vector<std::unique_ptr<FakeMediaPlayer>> players;
   auto form = std::make_unique<TForm1>(TForm1Platform{
       dialogs, clock,
@@ -120,7 +122,7 @@ void userInterfaceThread(int count) {
         return std::make_unique<BorrowedPlayer>(*players.back());
       },
       http, protection, chime, shell, dir.filePath("setting.ini").toStdString(),
-      dir.filePath("state").toStdString(), files});
+      dir.filePath("state").toStdString(), files, outputs});
   appendScheduleRows(*form->ListView1, sampleRows(count));
   QCoreApplication::processEvents();
 

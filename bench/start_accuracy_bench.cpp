@@ -43,6 +43,7 @@
 #include "tests/ForwardingPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -214,11 +215,12 @@ int main(int argc, char** argv) {
     FakeSoundPlayer chime;
     FakeNotifyShell shell;
     FakeFileManager files;
+    FakeAudioOutputList outputs;
     WatchedPlayer* main = nullptr;
     auto form = std::make_unique<TForm1>(TForm1Platform{
         dialogs, clock, watchMainPlayer(main),
         http, protection, chime, shell, (folder / "setting.ini").string(),
-        (folder / "state").string(), files});
+        (folder / "state").string(), files, outputs});
     form->ComboBox1->setCurrentIndex(2);  // no alert: only the start is timed
     form->show();
 

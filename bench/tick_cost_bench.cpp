@@ -19,6 +19,7 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -51,7 +52,7 @@ class Window {
           return std::make_unique<BorrowedPlayer>(*players_.back());
         },
         http_, protection_, chime_, shell_, dir_.filePath("setting.ini").toStdString(),
-        dir_.filePath("state").toStdString(), files_});
+        dir_.filePath("state").toStdString(), files_, outputs_});
   }
   ~Window() { form_.reset(); }
 
@@ -69,6 +70,7 @@ class Window {
   FakeSoundPlayer chime_;
   FakeNotifyShell shell_;
   FakeFileManager files_;
+  FakeAudioOutputList outputs_;
   std::vector<std::unique_ptr<FakeMediaPlayer>> players_;  // outlive the window
   std::unique_ptr<TForm1> form_;
 };

@@ -32,6 +32,7 @@
 #include "platform/SoundPlayer.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/MediaFixtures.h"
 #include "tests/SilentService.h"
@@ -116,9 +117,10 @@ int main(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   auto form = std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http,
                                                       *protection, *chime, *shell, settings,
-                                                      (folder / "state").string(), files});
+                                                      (folder / "state").string(), files, outputs});
   form->show();
   const qint64 shownAfter = started.elapsed();
   // Holds count from here, once the window is up and the loop runs.

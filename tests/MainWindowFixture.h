@@ -19,6 +19,7 @@
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeMediaPlayer.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -42,7 +43,7 @@ class MainWindow : public testing::Test {
           return std::make_unique<BorrowedPlayer>(*owned.back());
         },
         http, protection, chime, shell, settingsDir.filePath("setting.ini").toStdString(),
-        stateFolder(), files});
+        stateFolder(), files, outputs});
     mainPlayer = players.at(1);
     probe = players.at(0);
     subPlayer = players.at(2);
@@ -90,6 +91,7 @@ class MainWindow : public testing::Test {
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   FakeDialogs dialogs;
   FakeClock clock;
   std::vector<std::unique_ptr<FakeMediaPlayer>> owned;  // outlive the window

@@ -16,6 +16,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeNotifyShell.h"
 #include "tests/FakeSoundPlayer.h"
@@ -32,7 +33,7 @@ class RealPlayers : public testing::Test {
     form =
         std::make_unique<TForm1>(TForm1Platform{dialogs, clock, createMediaPlayer, http, protection,
                                                 chime, shell, folder.string() + "/setting.ini",
-                                                folder.string() + "/state", files});
+                                                folder.string() + "/state", files, outputs});
     // The report is not under test here: watch the main player's states instead.
     form->WindowsMediaPlayer1->setPlayStateHandler([this](int state) { states.push_back(state); });
   }
@@ -67,6 +68,7 @@ class RealPlayers : public testing::Test {
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   std::vector<int> states;  // outlives the window, whose players report to it until the end
   std::unique_ptr<TForm1> form;
 };

@@ -25,6 +25,7 @@
 #include "platform/MediaPlayer.h"
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
+#include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
 #include "tests/FakeHttpClient.h"
 #include "tests/FakeNotifyShell.h"
@@ -57,9 +58,10 @@ int main(int argc, char** argv) {
   FakeSoundPlayer chime;
   FakeNotifyShell shell;
   FakeFileManager files;
+  FakeAudioOutputList outputs;
   auto form = std::make_unique<TForm1>(TForm1Platform{dialogs, systemClock(), createMediaPlayer, http, protection,
                                                       chime, shell, settings.filePath("setting.ini").toStdString(),
-                                                      settings.filePath("state").toStdString(), files});
+                                                      settings.filePath("state").toStdString(), files, outputs});
   form->CheckBox1->setChecked(false);
   form->ComboBox1->setCurrentIndex(2);
 

@@ -260,7 +260,7 @@ TEST_F(ScheduleFiles, SecondWindowOnTheSameFolderKeepsNoCopy) {
         return std::make_unique<BorrowedPlayer>(*otherPlayers.back());
       },
       http, protection, chime, otherShell, settingsDir.filePath("setting.ini").toStdString(),
-      stateFolder(), files});
+      stateFolder(), files, outputs});
   ASSERT_FALSE(otherShell.calls.empty());
   EXPECT_EQ(fromCodePage(otherShell.calls.back().data.info),
             "Tollmere がもう一つ動いています。このウィンドウのスケジュールは復元用に保存されません");
