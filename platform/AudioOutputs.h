@@ -43,6 +43,18 @@ class AudioOutputList {
   virtual void setChangedHandler(std::function<void()> handler) = 0;
 };
 
+/// A device as one provider of the media framework lists it.
+struct ListedOutput {
+  AudioOutput output;
+  /// Of two providers listing one stable name, the lower rank's entry is kept: PulseAudio's (0)
+  /// before PipeWire's own (1), which on a PipeWire desktop lists the same sinks again.
+  int providerRank;
+};
+
+/// The devices for AudioOutputList::outputs(): each stable name once, by provider rank, ordered by
+/// description and then by name; entries without a name are dropped.
+std::vector<AudioOutput> distinctOutputs(std::vector<ListedOutput> listed);
+
 /// The output device of that stable name in the list, or one with a null device and the name as
 /// its description when the list does not have it (now).
 AudioOutput findAudioOutput(const AudioOutputList& list, const std::string& name);

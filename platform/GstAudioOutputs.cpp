@@ -2,18 +2,15 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <algorithm>
 #include <atomic>
-#include <map>
 #include <thread>
-#include <tuple>
 
 #include "platform/AudioOutputs.h"
 #include "platform/GstAudioSink.h"
 
 namespace {
 
-/// Which provider listed a device: of two entries for one sink, the lower rank is kept.
+/// Which provider listed a device (ListedOutput::providerRank).
 int providerRank(GstDevice* device) {
   const std::string type = G_OBJECT_TYPE_NAME(device);
   if (type == "GstPulseDevice") return 0;
@@ -47,27 +44,18 @@ std::string stableName(GstDevice* device) {
 }
 
 std::vector<AudioOutput> listOutputs(GstDeviceMonitor* monitor) {
-  std::map<std::string, std::pair<int, AudioOutput>> byName;
+  std::vector<ListedOutput> listed;
   GList* devices = gst_device_monitor_get_devices(monitor);
   for (GList* it = devices; it; it = it->next) {
     auto* device = GST_DEVICE(it->data);
-    std::string name = stableName(device);
-    if (name.empty()) continue;
-    const int rank = providerRank(device);
-    auto found = byName.find(name);
-    if (found != byName.end() && found->second.first <= rank) continue;
+    const std::string name = stableName(device);
     gchar* display = gst_device_get_display_name(device);
-    AudioOutput output{name, display && *display ? display : name, std::make_shared<GstOutputDevice>(device)};
+    listed.push_back({{name, display && *display ? display : name, std::make_shared<GstOutputDevice>(device)},
+                      providerRank(device)});
     g_free(display);
-    byName[name] = {rank, std::move(output)};
   }
   g_list_free_full(devices, gst_object_unref);
-  std::vector<AudioOutput> outputs;
-  for (auto& [name, entry] : byName) outputs.push_back(std::move(entry.second));
-  std::stable_sort(outputs.begin(), outputs.end(), [](const AudioOutput& a, const AudioOutput& b) {
-    return std::tie(a.description, a.name) < std::tie(b.description, b.name);
-  });
-  return outputs;
+  return distinctOutputs(std::move(listed));
 }
 
 class GstAudioOutputList final : public AudioOutputList {

@@ -7,3 +7,4 @@ target_link_libraries(test_pulse_audio_server PUBLIC Qt6::Core)
 tollmere_test(audio_outputs_test QT SOURCES audio_outputs_test.cpp
   LIBS gst_audio_outputs media_player sound_player test_pulse_audio_server test_media_fixtures
   ENVIRONMENT "TOLLMERE_AUDIO_SINK=")
+tollmere_test(audio_output_list_test SOURCES audio_output_list_test.cpp LIBS audio_outputs)
