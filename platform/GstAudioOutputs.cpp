@@ -3,6 +3,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/AudioOutputs.h"
@@ -58,20 +61,81 @@ std::vector<AudioOutput> listOutputs(GstDeviceMonitor* monitor) {
   return distinctOutputs(std::move(listed));
 }
 
+/// What the list and its watcher thread share. It lives as long as either of them: a watcher still
+/// waiting on a sound server that does not answer is left behind when the list goes.
+struct Watch {
+  Watch() : monitor(gst_device_monitor_new()) { gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr); }
+  ~Watch() { gst_object_unref(monitor); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  GstDeviceMonitor* monitor;
+  std::atomic<bool> stopping{false};
+  std::mutex mutex;
+  /// Takes each new list on the user-interface thread; null once the list has gone.
+  std::function<void(std::vector<AudioOutput>)> receiver;  ///< guarded by mutex
+};
+
+/// Runs on the watcher thread: starting the monitor can wait on a sound server, and the bus
+/// needs no main loop when it is read here.
+void watch(const std::shared_ptr<Watch>& shared) {
+  Watch& w = *shared;
+  auto handOver = [&w](std::vector<AudioOutput> outputs) {
+    const std::lock_guard lock(w.mutex);
+    if (w.receiver) w.receiver(std::move(outputs));
+  };
+  GstBus* bus = gst_device_monitor_get_bus(w.monitor);
+  const bool started = gst_device_monitor_start(w.monitor);
+  handOver(started ? listOutputs(w.monitor) : std::vector<AudioOutput>{});
+  while (started && !w.stopping) {
+    GstMessage* message = gst_bus_timed_pop(bus, GST_CLOCK_TIME_NONE);
+    if (!message) continue;
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    gst_message_unref(message);
+    if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
+        type == GST_MESSAGE_DEVICE_CHANGED) {
+      // Several devices often come or go together; the list is taken once they have.
+      while (GstMessage* more = gst_bus_timed_pop(bus, 50 * GST_MSECOND)) gst_message_unref(more);
+      if (!w.stopping) handOver(listOutputs(w.monitor));
+    }
+  }
+  if (started) gst_device_monitor_stop(w.monitor);
+  gst_object_unref(bus);
+}
+
 class GstAudioOutputList final : public AudioOutputList {
  public:
-  GstAudioOutputList() : monitor_(gst_device_monitor_new()) {
-    gst_device_monitor_add_filter(monitor_, "Audio/Sink", nullptr);
-    watcher_ = std::thread([this] { watch(); });
+  GstAudioOutputList() : watch_(std::make_shared<Watch>()) {
+    watch_->receiver = [this](std::vector<AudioOutput> outputs) {
+      QMetaObject::invokeMethod(
+          &events_,
+          [this, outputs = std::move(outputs)]() mutable {
+            outputs_ = std::move(outputs);
+            ready_ = true;
+            if (handler_) handler_();
+          },
+          Qt::QueuedConnection);
+    };
+    std::packaged_task<void()> task([shared = watch_] { watch(shared); });
+    watched_ = task.get_future();
+    watcher_ = std::thread(std::move(task));
   }
 
   ~GstAudioOutputList() override {
-    stopping_ = true;
-    GstBus* bus = gst_device_monitor_get_bus(monitor_);
+    {
+      const std::lock_guard lock(watch_->mutex);
+      watch_->receiver = nullptr;
+    }
+    watch_->stopping = true;
+    GstBus* bus = gst_device_monitor_get_bus(watch_->monitor);
     gst_bus_post(bus, gst_message_new_application(nullptr, gst_structure_new_empty("stop")));
     gst_object_unref(bus);
-    watcher_.join();
-    gst_object_unref(monitor_);
+    // The program's end must not wait on a sound server that hangs.
+    if (watched_.wait_for(kStopWait) == std::future_status::ready) {
+      watcher_.join();
+    } else {
+      watcher_.detach();
+    }
   }
 
   std::vector<AudioOutput> outputs() const override { return outputs_; }
@@ -79,45 +143,14 @@ class GstAudioOutputList final : public AudioOutputList {
   void setChangedHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
 
  private:
-  /// Runs on the watcher thread: starting the monitor can wait on a sound server, and the bus
-  /// needs no main loop when it is read here.
-  void watch() {
-    GstBus* bus = gst_device_monitor_get_bus(monitor_);
-    const bool started = gst_device_monitor_start(monitor_);
-    handOver(started ? listOutputs(monitor_) : std::vector<AudioOutput>{});
-    while (started && !stopping_) {
-      GstMessage* message = gst_bus_timed_pop(bus, GST_CLOCK_TIME_NONE);
-      if (!message) continue;
-      const GstMessageType type = GST_MESSAGE_TYPE(message);
-      gst_message_unref(message);
-      if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
-          type == GST_MESSAGE_DEVICE_CHANGED) {
-        // Several devices often come or go together; the list is taken once they have.
-        while (GstMessage* more = gst_bus_timed_pop(bus, 50 * GST_MSECOND)) gst_message_unref(more);
-        if (!stopping_) handOver(listOutputs(monitor_));
-      }
-    }
-    if (started) gst_device_monitor_stop(monitor_);
-    gst_object_unref(bus);
-  }
+  static constexpr std::chrono::seconds kStopWait{2};
 
-  void handOver(std::vector<AudioOutput> outputs) {
-    QMetaObject::invokeMethod(
-        &events_,
-        [this, outputs = std::move(outputs)]() mutable {
-          outputs_ = std::move(outputs);
-          ready_ = true;
-          if (handler_) handler_();
-        },
-        Qt::QueuedConnection);
-  }
-
-  GstDeviceMonitor* monitor_;
+  std::shared_ptr<Watch> watch_;
   QObject events_;  ///< receives the lists that the watcher hands to the user-interface thread
   std::vector<AudioOutput> outputs_;
   bool ready_ = false;
   std::function<void()> handler_;
-  std::atomic<bool> stopping_{false};
+  std::future<void> watched_;
   std::thread watcher_;
 };
 

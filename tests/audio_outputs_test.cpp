@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
@@ -206,6 +210,29 @@ TEST_F(AudioOutputsTest, ChimePlaysOnItsOwnDeviceAndOnTheDefaultWhenItIsMissing)
     chime->close();
     ASSERT_TRUE(waitForSinks({}));
   }
+}
+
+TEST(AudioOutputListTest, ASoundServerThatNeverAnswersHoldsNothingUp) {
+  // A socket that takes the connection and never answers, where the sound server should be.
+  const std::string path = std::filesystem::temp_directory_path() / ("silent-pulse." + std::to_string(getpid()));
+  const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+  setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);
+
+  QElapsedTimer held;
+  held.start();
+  auto list = createAudioOutputList();
+  waitFor([] { return false; }, 0.5);  // the event loop runs meanwhile
+  EXPECT_FALSE(list->ready());
+  list.reset();
+  EXPECT_LT(held.elapsed(), 10000);
+  close(silent);
+  unlink(path.c_str());
 }
 
 }  // namespace
