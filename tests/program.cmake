@@ -8,3 +8,8 @@ add_test(NAME program_tray_menu
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_tray_menu.sh $<TARGET_FILE:tollmere>
           ${TOLLMERE_PRIVATE_BUS})
 set_tests_properties(program_tray_menu PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The players' and the chime's output menus with a real pointer and the real menu key.
+add_test(NAME program_output_menu
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_output_menu.sh $<TARGET_FILE:tollmere>
+          ${TOLLMERE_PRIVATE_BUS})
+set_tests_properties(program_output_menu PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
