@@ -1,20 +1,8 @@
 #!/usr/bin/env bash
-# The output menus of the program itself with real input: on an X server, a right click on the
-# main player's title bar, then the menu key once the title bar has the focus (a left click gives
-# it), then both on the "!" button; each must open a menu. Skips without xvfb-run, xdotool or
-# xwininfo. Usage: program_output_menu.sh PROGRAM PRIVATE_BUS
-set -euo pipefail
-program=$1 private_bus=$2
-for tool in xvfb-run xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/cwd" "$work/home"
-mkdir -m 0700 "$work/runtime"
-
-cat >"$work/drive" <<'INNER'
-#!/usr/bin/env bash
+# The output menus of the program itself with real input: a right click on the main player's title
+# bar, then the menu key once the title bar has the focus (a left click gives it), then both on
+# the "!" button; each must open a menu. Runs inside x_program_session.sh.
+# Usage: program_output_menu.sh PROGRAM
 set -euo pipefail
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -74,11 +62,3 @@ expect_menu '"!" button' 430 458 pointer
 expect_menu '"!" button' 430 458 key
 kill -TERM "$pid"
 wait "$pid"
-INNER
-chmod +x "$work/drive"
-cd "$work/cwd"
-env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" \
-  XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" \
-  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb TOLLMERE_AUDIO_SINK=fakesink \
-  xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" \
-  "$private_bus" "$work/drive" "$program"

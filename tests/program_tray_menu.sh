@@ -1,21 +1,10 @@
 #!/usr/bin/env bash
-# The about box from the tray icon's menu of the program itself, with a real pointer: an X server
-# with the trayer panel as the tray host, a right press and release on the icon, a second's
-# wait, then a left click on the menu's item. Skips without xvfb-run, xdotool, xwininfo or trayer.
-# Usage: program_tray_menu.sh PROGRAM PRIVATE_BUS
+# The about box from the tray icon's menu of the program itself, with a real pointer: the trayer
+# panel as the tray host, a right press and release on the icon, a second's wait, then a left
+# click on the menu's item. Skips without trayer. Runs inside x_program_session.sh.
+# Usage: program_tray_menu.sh PROGRAM
 set -euo pipefail
-program=$1 private_bus=$2
-for tool in xvfb-run xdotool xwininfo trayer; do
-  command -v "$tool" >/dev/null || { echo "no $tool"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/cwd" "$work/home"
-mkdir -m 0700 "$work/runtime"
-
-cat >"$work/drive" <<'INNER'
-#!/usr/bin/env bash
-set -euo pipefail
+command -v trayer >/dev/null || { echo "no trayer"; exit 77; }
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The program's mapped windows: id, width and height, one a line.
@@ -57,11 +46,3 @@ echo "the about box opened from the tray menu"
 # The end signal closes the box and the window alike.
 kill -TERM "$pid"
 wait "$pid"
-INNER
-chmod +x "$work/drive"
-cd "$work/cwd"
-env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_STATE_HOME="$work/home/state" \
-  XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" \
-  XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb TOLLMERE_AUDIO_SINK=fakesink \
-  xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" \
-  "$private_bus" "$work/drive" "$program"
