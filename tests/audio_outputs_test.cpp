@@ -67,7 +67,8 @@ class AudioOutputsTest : public testing::Test {
 
   struct Player {
     QWidget window;
-    std::unique_ptr<MediaPlayer> player = createMediaPlayer({}, &window);
+    const MediaPlayerSettings settings;
+    std::unique_ptr<MediaPlayer> player = createMediaPlayer(settings, &window);
     std::string status() { return window.findChild<QLabel*>("status")->text().toStdString(); }
   };
 
