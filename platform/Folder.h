@@ -47,3 +47,7 @@ std::unique_ptr<Folder> openFolder(const std::string& path);
 /// Where the program keeps its state: $XDG_STATE_HOME/tollmere, or ~/.local/state/tollmere when
 /// XDG_STATE_HOME is unset or not an absolute path.
 std::string stateFolderPath();
+
+/// Where the program keeps what it can make again (measured loudness): $XDG_CACHE_HOME/tollmere,
+/// or ~/.cache/tollmere when XDG_CACHE_HOME is unset or not an absolute path.
+std::string cacheFolderPath();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/AudioOutputs.h"
@@ -26,6 +27,22 @@ class MediaItem {
   /// The clip's length in seconds; 0 when unknown.
   virtual double durationSeconds() = 0;
 };
+
+/// A clip's ReplayGain tags: its track gain in dB and, when tagged, its track peak (linear).
+struct ReplayGainTags {
+  double trackGain = 0;
+  std::optional<double> trackPeak;
+};
+
+/// How loud a player makes a clip, on top of the operator's volume and mute: a gain in dB and
+/// what the status line says of it (empty: nothing).
+struct ClipLevel {
+  double gain = 0;
+  std::string text;
+};
+
+/// Gives the level of the clip `url` as it starts; `tags` are its ReplayGain tags once seen.
+using ClipLevelRule = std::function<ClipLevel(const std::string& url, const std::optional<ReplayGainTags>& tags)>;
 
 /// How a player behaves; fixed when it is made.
 struct MediaPlayerSettings {

@@ -135,9 +135,18 @@ std::unique_ptr<Folder> openFolder(const std::string& path) {
   return std::make_unique<PosixFolder>(path);
 }
 
-std::string stateFolderPath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state && state[0] == '/') return std::string(state) + "/tollmere";
+namespace {
+
+/// $`variable`/tollmere, or ~/`fallback`/tollmere when the variable is no absolute path.
+std::string xdgFolderPath(const char* variable, const char* fallback) {
+  const char* base = std::getenv(variable);
+  if (base && base[0] == '/') return std::string(base) + "/tollmere";
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.local/state/tollmere";
+  return std::string(home ? home : "") + "/" + fallback + "/tollmere";
 }
+
+}  // namespace
+
+std::string stateFolderPath() { return xdgFolderPath("XDG_STATE_HOME", ".local/state"); }
+
+std::string cacheFolderPath() { return xdgFolderPath("XDG_CACHE_HOME", ".cache"); }

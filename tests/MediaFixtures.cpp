@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -102,5 +103,38 @@ std::filesystem::path makeVideoClip(const std::filesystem::path& folder) {
             "videoconvert ! theoraenc ! oggmux name=mux ! filesink name=out " +
                 toneSource(1.0) + " ! vorbisenc ! mux.",
             path);
+  return path;
+}
+
+std::filesystem::path makeFloatWav(const std::filesystem::path& folder, const std::string& fileName, int rate,
+                                   int channels, const std::vector<float>& samples) {
+  std::filesystem::path path = folder / fileName;
+  std::ofstream out(path, std::ios::binary);
+  const auto put32 = [&out](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(value >> (8 * i)));
+  };
+  const auto put16 = [&out](std::uint16_t value) {
+    out.put(static_cast<char>(value));
+    out.put(static_cast<char>(value >> 8));
+  };
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
+  out.write("RIFF", 4);
+  put32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(3);  // IEEE float
+  put16(static_cast<std::uint16_t>(channels));
+  put32(static_cast<std::uint32_t>(rate));
+  put32(static_cast<std::uint32_t>(rate * channels * sizeof(float)));
+  put16(static_cast<std::uint16_t>(channels * sizeof(float)));
+  put16(32);
+  out.write("data", 4);
+  put32(bytes);
+  for (float sample : samples) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    put32(bits);
+  }
+  if (!out) throw std::runtime_error("fixture " + path.string() + ": cannot write");
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 /// Media files made at test time with GStreamer, written into a given folder. Each function
 /// returns the new file's path and throws std::runtime_error when GStreamer fails.
@@ -27,3 +28,7 @@ std::filesystem::path makeNonMediaFile(const std::filesystem::path& folder);
 
 /// "video.ogg": Ogg Theora picture with Vorbis sound, about 1 s.
 std::filesystem::path makeVideoClip(const std::filesystem::path& folder);
+
+/// A WAV of 32-bit float samples, `channels` interleaved at `rate`, written as given.
+std::filesystem::path makeFloatWav(const std::filesystem::path& folder, const std::string& fileName, int rate,
+                                   int channels, const std::vector<float>& samples);

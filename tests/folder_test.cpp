@@ -107,4 +107,24 @@ TEST(StateFolderPath, FollowsXdgStateHome) {
   }
 }
 
+TEST(CacheFolderPath, FollowsXdgCacheHomeWhenAbsolute) {
+  const struct {
+    const char* cache;
+    const char* expected;
+  } cases[] = {
+      {"/c", "/c/tollmere"},
+      {nullptr, "/h/.cache/tollmere"},
+      {"relative", "/h/.cache/tollmere"},
+  };
+  setenv("HOME", "/h", 1);
+  for (const auto& c : cases) {
+    if (c.cache) {
+      setenv("XDG_CACHE_HOME", c.cache, 1);
+    } else {
+      unsetenv("XDG_CACHE_HOME");
+    }
+    EXPECT_EQ(cacheFolderPath(), c.expected) << (c.cache ? c.cache : "(unset)");
+  }
+}
+
 }  // namespace
