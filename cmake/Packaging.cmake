@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The PulseAudio plugin lists and opens the output devices, on PipeWire desktops too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-pulseaudio, fonts-noto-cjk")
+  "libqt6svg6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, gstreamer1.0-pulseaudio, fonts-noto-cjk, libebur128-1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS hicolor-icon-theme)
 # Keeps the password key in the Secret Service; without one it goes to a private key file.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnome-keyring)

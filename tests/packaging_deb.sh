@@ -36,7 +36,7 @@ echo "Depends: $depends"
 for package in libqt6widgets6 libqt6gui6 libqt6core6 libqt6dbus6 libqt6svg6 \
                libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
                gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio \
-               libcurl4 libsodium23 libsecret-1-0 libexpat1 fonts-noto-cjk; do
+               libcurl4 libsodium23 libsecret-1-0 libexpat1 libebur128-1 fonts-noto-cjk; do
   grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package"
 done
 if grep -Eq "(^|, )lib[^ ,]*-dev( |,|$)" <<<"$depends"; then fail "Depends names a -dev package"; fi
