@@ -43,11 +43,12 @@ void Levelling::setEnabled(bool enabled) { enabled_ = enabled; }
 
 void Levelling::setTarget(double target) { target_ = target; }
 
-void Levelling::measure(const std::string& clip, bool soon) {
-  if (!enabled_ || !localPath(clip) || !waiting_.insert(clip).second) return;
+void Levelling::measure(const std::string& clip, bool recheck) {
+  if (!enabled_ || !localPath(clip) || waiting_.count(clip) || (!recheck && outcomes_.count(clip))) return;
+  waiting_.insert(clip);
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (soon) {
+    if (recheck) {
       queue_.push_front(clip);
     } else {
       queue_.push_back(clip);

@@ -37,11 +37,11 @@ class Levelling {
   void setTarget(double target);
   double target() const { return target_; }
 
-  /// Has the clip (a path or a file URL) measured, or looked up in the cache, unless it is waiting
-  /// already; `soon` puts it ahead of the others. Nothing while levelling is off, and nothing for
-  /// a stream from the network. Each request looks at the file anew, so a changed file is
-  /// measured again.
-  void measure(const std::string& clip, bool soon = false);
+  /// Has the clip (a path or a file URL) measured, or found in the cache, unless it is known or
+  /// waiting already. With `recheck`, for a clip put into a player, a known clip is looked at
+  /// again (a changed file is measured anew) and goes ahead of the others. Nothing while
+  /// levelling is off, and nothing for a stream from the network.
+  void measure(const std::string& clip, bool recheck = false);
 
   /// The level of a clip that starts now: the target less its measured loudness within the
   /// limits; unmeasured, its ReplayGain moved to the target when tagged, or no change.

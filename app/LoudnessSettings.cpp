@@ -29,6 +29,11 @@ LoudnessSettings readLoudnessSettings(const std::string& path) {
 
 void writeLoudnessSettings(const std::string& path, const LoudnessSettings& settings) {
   IniFile file = IniFile::load(path);
+  // A file that never had levelling on keeps the form it had without it.
+  constexpr char kAbsent[] = "\n";
+  if (settings == LoudnessSettings{} && file.readString(kSection, kEnabledKey, kAbsent) == kAbsent &&
+      file.readString(kSection, kTargetKey, kAbsent) == kAbsent)
+    return;
   file.writeString(kSection, kEnabledKey, settings.enabled ? "1" : "0");
   file.writeString(kSection, kTargetKey, std::to_string(static_cast<int>(settings.target)));
   file.save(path);

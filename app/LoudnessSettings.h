@@ -15,5 +15,6 @@ struct LoudnessSettings {
 LoudnessSettings readLoudnessSettings(const std::string& path);
 
 /// Loads the file at `path` afresh, sets Enabled and Target in the section Loudness and writes it
-/// back whole; other sections and keys stay. Throws Exception on failure, leaving the old file.
+/// back whole; other sections and keys stay. Default settings are not added to a file without
+/// them. Throws Exception on failure, leaving the old file.
 void writeLoudnessSettings(const std::string& path, const LoudnessSettings& settings);

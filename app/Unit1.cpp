@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,9 @@
 
 #include "app/AirTime.h"
 #include "app/OutputSettings.h"
+#include "app/Levelling.h"
+#include "app/LoudnessCache.h"
+#include "app/LoudnessSettings.h"
 #include "app/NowPlayingReport.h"
 #include "app/ReportPassword.h"
 #include "app/PlaylistFile.h"
@@ -171,6 +175,7 @@ TForm1::TForm1(TForm1Platform platform, QWidget* parent)
   playedLog_ = std::make_unique<PlayedLog>(platform_.clock, playedLogFolder(), [this](const std::string& reason) {
     platform_.dialogs.guard([this, &reason] { PlayedLogWriteFailed(reason); });
   });
+  createLevelling();
   connectHandlers();
   Timer1->start();
   platform_.dialogs.guard([this] { FormCreate(); });
@@ -191,6 +196,8 @@ TForm1::~TForm1() {
   WindowsMediaPlayer1->setErrorHandler(nullptr);
   WindowsMediaPlayer1->setRepeatHandler(nullptr);
   platform_.outputs.setChangedHandler(nullptr);
+  WindowsMediaPlayer1->setLevelRule(nullptr);
+  WindowsMediaPlayer3->setLevelRule(nullptr);
 }
 
 void TForm1::createScheduleGroup() {
@@ -350,6 +357,12 @@ void TForm1::connectHandlers() {
   wire(SaveSchedule1, &QAction::triggered, &TForm1::SaveSchedule1Click);
   wire(OpenPreviousSchedule1, &QAction::triggered, &TForm1::OpenPreviousSchedule1Click);
   wire(OpenPlayedLog1, &QAction::triggered, &TForm1::OpenPlayedLog1Click);
+  wire(Levelling1, &QAction::triggered, &TForm1::Levelling1Click);
+  for (size_t i = 0; i < LevellingTargets.size(); ++i) {
+    connect(LevellingTargets[i], &QAction::triggered, this, [this, target = Levelling::kTargets[i]] {
+      platform_.dialogs.guard([this, target] { LevellingTargetClick(target); });
+    });
+  }
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     PopupMenu3->popup(ListView1->viewport()->mapToGlobal(pos));
@@ -434,6 +447,12 @@ void TForm1::FormCreate() {
   reportPassword_->load(settings.password);
   chosenOutputs_ = readOutputSettings(platform_.settingsPath);
   applyOutputs();
+  const LoudnessSettings loudness = readLoudnessSettings(platform_.settingsPath);
+  levelling_->setEnabled(loudness.enabled);
+  levelling_->setTarget(loudness.target);
+  Levelling1->setChecked(loudness.enabled);
+  for (size_t i = 0; i < LevellingTargets.size(); ++i)
+    LevellingTargets[i]->setChecked(Levelling::kTargets[i] == loudness.target);
 }
 
 void TForm1::FormDestroy() {
@@ -447,6 +466,7 @@ void TForm1::FormDestroy() {
   const std::string password = reportPassword_->stored();
   writeReportSettings(platform_.settingsPath, {Edit2->text().toStdString(), password});
   writeOutputSettings(platform_.settingsPath, chosenOutputs_);
+  writeLoudnessSettings(platform_.settingsPath, {levelling_->enabled(), levelling_->target()});
 }
 
 // ---- schedule list ----
@@ -467,6 +487,7 @@ void TForm1::ListView1DblClick() {
   auto* entry = static_cast<TListItemEx*>(ListView1->selected());
   if (!entry) return;
   const auto handover = playedLog_->handOver({StartedBy::kOperator, std::nullopt, entry->FileName});
+  measureForPlayer(entry->FileName);
   WindowsMediaPlayer1->stop();
   WindowsMediaPlayer1->setUrl(entry->FileName);
 }
@@ -572,6 +593,7 @@ void TForm1::Timer1Timer() {
     }
     const auto handover = playedLog_->handOver(
         {StartedBy::kSchedule, secondOfDay(step.airTime) / 60, step.fileName});
+    measureForPlayer(step.fileName);
     WindowsMediaPlayer1->stop();
     WindowsMediaPlayer1->setUrl(step.fileName);
     entry->setChecked(false);
@@ -586,6 +608,7 @@ void TForm1::Timer1Timer() {
   // The next entry to start has its clip ready a few seconds ahead; a change to the schedule
   // moves the standby at the next tick, and a put checks the file again anyway.
   const std::optional<std::size_t> next = standbyRow(rows, now);
+  if (next) levelling_->measure(rows[*next].fileName);
   WindowsMediaPlayer1->preroll(next ? rows[*next].fileName : std::string());
 }
 
@@ -719,6 +742,7 @@ void TForm1::addClips(const std::vector<std::string>& paths, std::vector<std::st
 }
 
 void TForm1::KAddDrop2DropFiles(TKAddDrop*, QWidget*, const std::vector<std::string>& dropFiles) {
+  measureForPlayer(dropFiles.front());
   WindowsMediaPlayer3->setUrl(dropFiles.front());
 }
 
@@ -731,7 +755,10 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::O1Click() {
-  if (auto path = platform_.dialogs.openFile(this, "")) WindowsMediaPlayer3->setUrl(*path);
+  if (auto path = platform_.dialogs.openFile(this, "")) {
+    measureForPlayer(*path);
+    WindowsMediaPlayer3->setUrl(*path);
+  }
 }
 
 // ---- outputs of the players and the chime ----
@@ -856,6 +883,7 @@ void TForm1::startRecovery() {
       break;
   }
   handedOver_ = scheduleSnapshot(*ListView1);
+  measureClips(handedOver_);
   recovery_->setWriteFailed([this](const std::string& reason) {
     QMetaObject::invokeMethod(this, [this, reason] {
       if (std::exchange(writeFailureShown_, true)) return;
@@ -889,6 +917,7 @@ void TForm1::takeSnapshot() {
   // A re-sort that moved nothing, or a value set to what it was, is no change.
   if (rows == handedOver_) return;
   handedOver_ = rows;
+  measureClips(rows);
   recovery_->changed(std::move(rows));
 }
 
@@ -944,3 +973,37 @@ void TForm1::SaveSchedule1Click() {
     lastSchedulePath_ = *path;
   }
 }
+
+// ---- loudness levelling ----
+
+void TForm1::createLevelling() {
+  levelling_ = std::make_unique<Levelling>(platform_.makeLoudnessMeter(),
+                                           std::make_unique<LoudnessCache>(openFolder(platform_.cacheFolder + "/loudness")));
+  Levelling1 = new QAction(qt("音量を揃える"), this);
+  Levelling1->setCheckable(true);
+  auto* targets = new QActionGroup(this);
+  for (double target : Levelling::kTargets) {
+    QAction* action = targets->addAction(QStringLiteral("%1 LUFS").arg(target));
+    action->setCheckable(true);
+    action->setChecked(target == levelling_->target());
+    LevellingTargets.push_back(action);
+  }
+  const ClipLevelRule rule = [this](const std::string& url, const std::optional<ReplayGainTags>& tags) {
+    return levelling_->levelFor(url, tags);
+  };
+  WindowsMediaPlayer1->setLevelRule(rule);
+  WindowsMediaPlayer3->setLevelRule(rule);
+}
+
+void TForm1::Levelling1Click() {
+  levelling_->setEnabled(Levelling1->isChecked());
+  measureClips(scheduleSnapshot(*ListView1));
+}
+
+void TForm1::LevellingTargetClick(double target) { levelling_->setTarget(target); }
+
+void TForm1::measureClips(const ScheduleRows& rows) {
+  for (const auto& row : rows) levelling_->measure(row->fileName);
+}
+
+void TForm1::measureForPlayer(const std::string& clip) { levelling_->measure(clip, true); }

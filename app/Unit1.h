@@ -10,6 +10,8 @@
 #include "app/OutputSettings.h"
 #include "app/PlayoutRule.h"
 #include "app/ScheduleFile.h"
+#include "platform/Folder.h"
+#include "platform/LoudnessMeter.h"
 #include "platform/MediaPlayer.h"
 
 class AudioOutputList;
@@ -17,6 +19,7 @@ class Clock;
 class DataProtection;
 class FileManager;
 class HttpClient;
+class Levelling;
 class NotifyShell;
 class NowPlayingReport;
 class ReportPassword;
@@ -58,6 +61,9 @@ struct TForm1Platform {
   std::string stateFolder;   ///< where the schedule's recovery copy is kept
   FileManager& files;        ///< shows the played log's folder
   AudioOutputList& outputs;  ///< the output devices the players and the chime can be sent to
+  /// Measures clips' loudness for levelling, on the levelling's worker thread.
+  std::function<std::unique_ptr<LoudnessMeter>()> makeLoudnessMeter = createLoudnessMeter;
+  std::string cacheFolder = cacheFolderPath();  ///< where measured loudness is kept
 };
 
 /// The main window: the schedule, its editor, the playout clock, the alerts, the report
@@ -117,6 +123,8 @@ class TForm1 : public QWidget {
   void ChimeOutput1Click(const std::string& name);
   /// The output devices came or went.
   void AudioOutputsChange();
+  void Levelling1Click();
+  void LevellingTargetClick(double target);
 
   /// Reads the title, artist, album and duration of a clip with the probe player; throws when
   /// the player rejects the clip, leaving the fields read so far in `info`.
@@ -181,6 +189,8 @@ class TForm1 : public QWidget {
 
   /// The outputs chosen now.
   const OutputSettings& chosenOutputs() const { return chosenOutputs_; }
+  QAction* Levelling1;  ///< "音量を揃える", in the main player's title-bar menu
+  std::vector<QAction*> LevellingTargets;  ///< one per offered target, in the same menu
 
   /// The import window, made after this one; BitBtn4 shows it.
   TForm2* Form2 = nullptr;
@@ -216,6 +226,11 @@ class TForm1 : public QWidget {
   /// Hands each player and the chime the output chosen for it, as the device list has it now.
   /// The menus' check marks follow at their next fill.
   void applyOutputs();
+  void createLevelling();
+  /// Has every clip of `rows` measured that is not known yet.
+  void measureClips(const ScheduleRows& rows);
+  /// Has a clip that goes into a player measured, or looked at again, ahead of the others.
+  void measureForPlayer(const std::string& clip);
   void startRecovery();
   /// Hands the schedule to the recovery writer once the current event has been handled.
   void scheduleChanged();
@@ -238,6 +253,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<NowPlayingReport> report_;
   ReportPassword* reportPassword_ = nullptr;
   std::unique_ptr<PlayedLog> playedLog_;
+  std::unique_ptr<Levelling> levelling_;
   bool busy_ = false;
   bool barFocus_ = false;
   bool spinFocus_ = false;

@@ -37,6 +37,12 @@ void GstMediaItem::addTags(const GstTagList* tags) {
     if (gst_tag_list_get_string(tags, entry.tag, &value) && value) attributes_[entry.attribute] = value;
     g_free(value);
   }
+  gdouble gain = 0;
+  if (gst_tag_list_get_double(tags, GST_TAG_TRACK_GAIN, &gain)) {
+    replayGain_ = ReplayGainTags{gain, std::nullopt};
+    gdouble peak = 0;
+    if (gst_tag_list_get_double(tags, GST_TAG_TRACK_PEAK, &peak) && peak > 0) replayGain_->trackPeak = peak;
+  }
 }
 
 void GstMediaItem::setDuration(GstClockTime duration) { duration_ = duration; }

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/MediaPlayer.h"
@@ -16,8 +17,11 @@ class GstMediaItem final : public MediaItem {
   std::string durationString() override;
   double durationSeconds() override;
 
-  /// Takes the title, artist and album of `tags`; a later value replaces an earlier one.
+  /// Takes the title, artist, album and ReplayGain track gain of `tags`; a later value replaces
+  /// an earlier one.
   void addTags(const GstTagList* tags);
+  /// The clip's ReplayGain track tags, once a tag list carried them.
+  const std::optional<ReplayGainTags>& replayGain() const { return replayGain_; }
   /// The length in nanoseconds; GST_CLOCK_TIME_NONE when unknown (a live stream).
   void setDuration(GstClockTime duration);
   GstClockTime duration() const { return duration_; }
@@ -25,4 +29,5 @@ class GstMediaItem final : public MediaItem {
  private:
   std::map<std::string, std::string> attributes_;
   GstClockTime duration_ = GST_CLOCK_TIME_NONE;
+  std::optional<ReplayGainTags> replayGain_;
 };

@@ -130,6 +130,7 @@ class GstMediaPlayer final : public MediaPlayer {
   QWidget* widget() override { return widget_; }
   void preroll(const std::string& url) override;
   void setOutput(const AudioOutput& output) override;
+  void setLevelRule(ClipLevelRule rule) override { levelRule_ = std::move(rule); }
 
  private:
   void connectWidget();
@@ -172,6 +173,7 @@ class GstMediaPlayer final : public MediaPlayer {
   std::function<void(int)> handler_;
   std::function<void(const std::string&)> errorHandler_;
   std::function<void()> repeatHandler_;
+  ClipLevelRule levelRule_;
 
   std::string uri_;
   std::shared_ptr<GstMediaItem> item_;

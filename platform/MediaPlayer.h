@@ -112,6 +112,11 @@ class MediaPlayer {
   /// device again, which the next one does once a call here gives the device back.
   /// TOLLMERE_AUDIO_SINK, when set, overrides every output.
   virtual void setOutput(const AudioOutput& output) = 0;
+  /// Asked for the level of each clip as it starts (a put, the play button, each repetition)
+  /// and as the standby prepares it; a level found meanwhile applies from the next start. The
+  /// gain acts on top of the operator's volume and mute, and the status line shows its text.
+  /// Without a rule, or at 0 dB, the volume is exactly the operator's.
+  virtual void setLevelRule(ClipLevelRule rule) = 0;
   /// The control's own user interface, owned by the player's parent widget.
   virtual QWidget* widget() = 0;
 };

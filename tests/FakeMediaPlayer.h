@@ -56,7 +56,10 @@ class FakeMediaPlayer : public MediaPlayer {
     if (refuseUrl || refusedUrls.count(url)) throw Exception("Resource not found.");
     url_ = url;
     item_ = std::make_shared<Item>(*this, tags[url]);
-    if (settings.autoStart) changeState(stateAfterStart);
+    if (settings.autoStart) {
+      if (levelRule) level = levelRule(url, std::nullopt);
+      changeState(stateAfterStart);
+    }
   }
   int playState() override { return state; }
   void stop() override {
@@ -95,6 +98,7 @@ class FakeMediaPlayer : public MediaPlayer {
     prerolled.push_back(url);
   }
   void setOutput(const AudioOutput& chosen) override { output = chosen; }
+  void setLevelRule(ClipLevelRule rule) override { levelRule = std::move(rule); }
   /// Gives the player a plain widget owned by `parent`, as a real player has.
   void makeWidget(QWidget* parent) { widget_ = new QWidget(parent); }
 
@@ -132,6 +136,8 @@ class FakeMediaPlayer : public MediaPlayer {
   bool refuseClose = false;
   std::set<std::string> refusedUrls;
   std::string failOnInfo;
+  ClipLevelRule levelRule;
+  ClipLevel level;  ///< what the rule gave the clip last started
 
  private:
   std::string url_;

@@ -35,6 +35,7 @@ class ForwardingPlayer : public MediaPlayer {
   QWidget* widget() override { return player_->widget(); }
   void preroll(const std::string& url) override { player_->preroll(url); }
   void setOutput(const AudioOutput& output) override { player_->setOutput(output); }
+  void setLevelRule(ClipLevelRule rule) override { player_->setLevelRule(std::move(rule)); }
 
  private:
   std::unique_ptr<MediaPlayer> owned_;

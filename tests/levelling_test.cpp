@@ -92,10 +92,17 @@ TEST_F(LevellingTest, AClipIsMeasuredOnceAcrossRunsAndAgainOnceChanged) {
   ASSERT_TRUE(waitArrived(1));
   EXPECT_TRUE(meter->measured().empty()) << "found in the cache";
   EXPECT_EQ(second->loudness(loud), (Loudness{-10, -0.5}));
+  second->measure(loud);
+  second->measure(loud, true);  // put into a player: looked at again, found unchanged
+  ASSERT_TRUE(waitArrived(2));
+  EXPECT_TRUE(meter->measured().empty());
 
   write("loud.ogg", "loud, written again");
   second->measure(loud);
-  ASSERT_TRUE(waitArrived(2));
+  waitFor([] { return false; }, 0.2);
+  EXPECT_EQ(arrived.size(), 2u) << "known clips are not looked at again on their own";
+  second->measure(loud, true);
+  ASSERT_TRUE(waitArrived(3));
   EXPECT_EQ(meter->measured(), std::vector<std::string>{loud});
 }
 
