@@ -32,6 +32,12 @@ class FakeLoudnessMeter : public LoudnessMeter {
     return answer->second;
   }
 
+  /// Answers `loudness` for `path` from now on.
+  void answer(const std::string& path, Loudness loudness) {
+    std::lock_guard<std::mutex> hold(lock_);
+    answers_[path] = loudness;
+  }
+
   std::vector<std::string> measured() {
     std::lock_guard<std::mutex> hold(lock_);
     return measured_;

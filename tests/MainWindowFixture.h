@@ -18,6 +18,7 @@
 #include "tests/FakeDataProtection.h"
 #include "tests/FakeDialogs.h"
 #include "tests/FakeHttpClient.h"
+#include "tests/FakeLoudnessMeter.h"
 #include "tests/FakeMediaPlayer.h"
 #include "tests/FakeAudioOutputs.h"
 #include "tests/FakeFileManager.h"
@@ -43,7 +44,13 @@ class MainWindow : public testing::Test {
           return std::make_unique<BorrowedPlayer>(*owned.back());
         },
         http, protection, chime, shell, settingsDir.filePath("setting.ini").toStdString(),
-        stateFolder(), files, outputs});
+        stateFolder(), files, outputs,
+        [this] {
+          auto made = std::make_unique<FakeLoudnessMeter>(loudness);
+          meter = made.get();
+          return made;
+        },
+        settingsDir.filePath("cache").toStdString()});
     mainPlayer = players.at(1);
     probe = players.at(0);
     subPlayer = players.at(2);
@@ -100,4 +107,6 @@ class MainWindow : public testing::Test {
   FakeMediaPlayer* mainPlayer;
   FakeMediaPlayer* probe;
   FakeMediaPlayer* subPlayer;
+  std::map<std::string, Loudness> loudness;  ///< what each new window's loudness meter answers
+  FakeLoudnessMeter* meter = nullptr;        ///< the window's
 };

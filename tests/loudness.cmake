@@ -2,3 +2,4 @@ tollmere_test(loudness_meter_test SOURCES loudness_meter_test.cpp LIBS loudness_
 tollmere_test(loudness_gain_test SOURCES loudness_gain_test.cpp LIBS loudness)
 tollmere_test(loudness_cache_test SOURCES loudness_cache_test.cpp LIBS loudness)
 tollmere_test(levelling_test QT SOURCES levelling_test.cpp LIBS loudness)
+tollmere_test(loudness_window_test QT SOURCES loudness_window_test.cpp LIBS main_window Qt6::Test)
