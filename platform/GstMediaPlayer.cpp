@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct Pipeline {
   std::string device;              ///< the device the sink plays to; empty for the default output
   bool onDevice = false;           ///< the sink is the device's own and may fail
   bool fallback = false;           ///< a device is chosen, but the sink is the default output's
+  double gain = 1;                 ///< the clip's level as a factor, on top of the operator's volume
   std::atomic<unsigned> clip{0};  ///< the clip it holds; its bus messages carry it
   std::atomic<unsigned> session{0};
 };
@@ -148,7 +150,8 @@ class GstMediaPlayer final : public MediaPlayer {
   bool handleOutputFailure(GstMessage* message);
   void unloadClip();
   void releasePipeline(std::unique_ptr<Pipeline>& pipeline);
-  bool startStandby(const std::string& uri);
+  bool startStandby(const std::string& uri, const std::string& url);
+  std::string levelClip(Pipeline& pipeline, const std::string& url, const GstMediaItem* item);
   void dropStandby();
   void handleStandbyMessage(GstMessage* message);
   void setState(int state);
@@ -176,10 +179,13 @@ class GstMediaPlayer final : public MediaPlayer {
   ClipLevelRule levelRule_;
 
   std::string uri_;
+  std::string url_;                 ///< the clip as it was given, which the level rule knows it by
+  std::string levelText_;           ///< what the level rule said of the clip on the main pipeline
   std::shared_ptr<GstMediaItem> item_;
   std::unique_ptr<Pipeline> main_;     ///< made when the first clip is played, then kept for every clip
   std::unique_ptr<Pipeline> standby_;  ///< the next clip made ready, or a spare pipeline at rest
   std::string standbyUri_;             ///< empty while the standby holds no clip
+  std::string standbyUrl_;
   std::shared_ptr<GstMediaItem> standbyItem_;
   std::string refusedUri_;         ///< the last clip whose preroll failed
   bool exclusiveOutput_ = false;  ///< the output cannot be opened twice: no standby
@@ -255,9 +261,10 @@ void GstMediaPlayer::setUrl(const std::string& url) {
       throw Exception(url + ": " + e.what());
     }
   }
-  if (settings_.autoStart && startStandby(uri)) return;
+  if (settings_.autoStart && startStandby(uri, url)) return;
   unloadClip();
   uri_ = uri;
+  url_ = url;
   item_ = item;
   error_.clear();
   if (settings_.autoStart) {
@@ -275,6 +282,7 @@ void GstMediaPlayer::start() {
   outputNote_ = main_->fallback ? unavailableNote(output_) : "";
   resumeAt_.reset();
   lastPosition_ = 0;
+  levelText_ = levelClip(*main_, url_, item_.get());
   g_object_set(main_->playbin, "uri", uri_.c_str(), nullptr);
   completedPlays_ = 0;
   error_.clear();
@@ -317,6 +325,8 @@ void GstMediaPlayer::close() {
   dropStandby();
   unloadClip();
   uri_.clear();
+  url_.clear();
+  levelText_.clear();
   item_.reset();
   error_.clear();
   outputNote_.clear();
@@ -531,7 +541,9 @@ void GstMediaPlayer::preroll(const std::string& url) {
     return;
   }
   standbyUri_ = uri;
+  standbyUrl_ = url;
   standbyItem_ = std::make_shared<GstMediaItem>();
+  levelClip(*standby_, url, standbyItem_.get());
   standby_->clip = ++lastClip_;
   ++standby_->session;
   g_object_set(standby_->playbin, "uri", uri.c_str(), nullptr);
@@ -549,7 +561,7 @@ void GstMediaPlayer::dropStandby() {
 
 /// Plays the standby's clip when it is `uri` and ready or on its way there: the standby becomes
 /// the main pipeline and the old main one the spare. The events are those of a start.
-bool GstMediaPlayer::startStandby(const std::string& uri) {
+bool GstMediaPlayer::startStandby(const std::string& uri, const std::string& url) {
   if (standbyUri_.empty() || uri != standbyUri_) return false;
   GstState current, pending;
   if (gst_element_get_state(standby_->playbin, &current, &pending, 0) == GST_STATE_CHANGE_FAILURE) {
@@ -564,7 +576,10 @@ bool GstMediaPlayer::startStandby(const std::string& uri) {
   resumeAt_.reset();
   lastPosition_ = 0;
   uri_ = uri;
+  url_ = url;
   item_ = std::move(standbyItem_);
+  // Asked again: a measurement may have come in while the clip waited.
+  levelText_ = levelClip(*main_, url_, item_.get());
   standbyUri_.clear();
   completedPlays_ = 0;
   error_.clear();
@@ -597,13 +612,16 @@ void GstMediaPlayer::showStatus() {
   if (!widget_) return;
   if (!error_.empty()) {
     widget_->showStatus(QString::fromStdString(error_));
-  } else if (!outputNote_.empty()) {
-    widget_->showStatus(QString::fromStdString(outputNote_));
-  } else if (state_ == kBuffering) {
-    widget_->showStatus(stateText(state_) + QStringLiteral(" %1%").arg(bufferPercent_));
-  } else {
-    widget_->showStatus(stateText(state_));
+    return;
   }
+  if (!outputNote_.empty()) {
+    widget_->showStatus(QString::fromStdString(outputNote_));
+    return;
+  }
+  QString text = stateText(state_);
+  if (state_ == kBuffering) text += QStringLiteral(" %1%").arg(bufferPercent_);
+  if (isActive(state_) && !levelText_.empty()) text += QStringLiteral("  ") + QString::fromStdString(levelText_);
+  widget_->showStatus(text);
 }
 
 /// Runs on GStreamer's threads: only stamps the messages the player uses and queues them for the
@@ -646,8 +664,14 @@ void GstMediaPlayer::handleMessage(GstMessage* message, Stamp stamp) {
       case GST_MESSAGE_TAG: {
         GstTagList* tags = nullptr;
         gst_message_parse_tag(message, &tags);
+        const bool before = item_ && item_->replayGain();
         if (item_) item_->addTags(tags);
         gst_tag_list_unref(tags);
+        // ReplayGain tags come with the clip's first data; a clip under way keeps its level.
+        if (item_ && !before && item_->replayGain() && state_ == kTransitioning) {
+          levelText_ = levelClip(*main_, url_, item_.get());
+          showStatus();
+        }
         return;
       }
       case GST_MESSAGE_ASYNC_DONE:
@@ -689,8 +713,10 @@ void GstMediaPlayer::handleStandbyMessage(GstMessage* message) {
     case GST_MESSAGE_TAG: {
       GstTagList* tags = nullptr;
       gst_message_parse_tag(message, &tags);
+      const bool before = standbyItem_->replayGain().has_value();
       standbyItem_->addTags(tags);
       gst_tag_list_unref(tags);
+      if (!before && standbyItem_->replayGain()) levelClip(*standby_, standbyUrl_, standbyItem_.get());
       return;
     }
     case GST_MESSAGE_ASYNC_DONE: {
@@ -716,6 +742,9 @@ void GstMediaPlayer::handleStandbyMessage(GstMessage* message) {
 void GstMediaPlayer::handleEndOfStream() {
   if (target_ != GST_STATE_PLAYING) return;
   if (++completedPlays_ < playCount_) {
+    // A repetition is a start of its own: a level found meanwhile applies from here.
+    levelText_ = levelClip(*main_, url_, item_.get());
+    showStatus();
     gst_element_seek_simple(main_->playbin, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
     if (repeatHandler_) repeatHandler_();
     return;
@@ -779,7 +808,16 @@ void GstMediaPlayer::applyVolume(Pipeline& pipeline) {
   if (!pipeline.volume) return;
   double linear = gst_stream_volume_convert_volume(GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR,
                                                    volume_ / 100.0);
-  g_object_set(pipeline.volume, "volume", linear, "mute", muted_ ? TRUE : FALSE, nullptr);
+  g_object_set(pipeline.volume, "volume", linear * pipeline.gain, "mute", muted_ ? TRUE : FALSE, nullptr);
+}
+
+/// Asks the level rule for the clip the pipeline holds and sets its gain; returns what the status
+/// line says of it.
+std::string GstMediaPlayer::levelClip(Pipeline& pipeline, const std::string& url, const GstMediaItem* item) {
+  const ClipLevel level = levelRule_ ? levelRule_(url, item ? item->replayGain() : std::nullopt) : ClipLevel{};
+  pipeline.gain = std::pow(10.0, level.gain / 20);
+  applyVolume(pipeline);
+  return level.text;
 }
 
 /// Runs on a streaming thread. Only one frame waits for the user-interface thread at a time, so

@@ -69,6 +69,8 @@ std::filesystem::path makeTaggedClip(const std::filesystem::path& folder, const 
                 gst_tag_setter_add_tags(setter, GST_TAG_MERGE_REPLACE, GST_TAG_ARTIST, tags.artist.c_str(), nullptr);
               if (!tags.album.empty())
                 gst_tag_setter_add_tags(setter, GST_TAG_MERGE_REPLACE, GST_TAG_ALBUM, tags.album.c_str(), nullptr);
+              if (tags.trackGain)
+                gst_tag_setter_add_tags(setter, GST_TAG_MERGE_REPLACE, GST_TAG_TRACK_GAIN, *tags.trackGain, nullptr);
               gst_object_unref(encoder);
             });
   return path;

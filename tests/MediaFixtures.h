@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct FixtureTags {
   std::string title;
   std::string artist;
   std::string album;
+  std::optional<double> trackGain = std::nullopt;  ///< ReplayGain track gain in dB
 };
 
 /// An Ogg Vorbis clip of about `seconds` with the given tags (empty ones left out).

@@ -3,3 +3,4 @@ tollmere_test(sound_player_test SOURCES sound_player_test.cpp LIBS sound_player 
 add_dependencies(sound_player_test chime)
 target_compile_definitions(sound_player_test PRIVATE TOLLMERE_CHIME="${CMAKE_BINARY_DIR}/app/sound.wav")
 tollmere_test(media_player_preroll_test SOURCES media_player_preroll_test.cpp LIBS media_player test_media_fixtures QT)
+tollmere_test(media_player_level_test SOURCES media_player_level_test.cpp LIBS media_player loudness_meter test_media_fixtures QT)
