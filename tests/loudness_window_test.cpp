@@ -98,6 +98,19 @@ TEST_F(LoudnessWindow, ADoubleClickedClipStartsAtItsGainAndTheTargetComesFromThe
   EXPECT_EQ(mainPlayer->level.text, "-14.0 LUFS → -16 (-2.0 dB)");
 }
 
+TEST_F(LoudnessWindow, AClipThatCannotBeDecodedPlaysAtUnityWithoutAnErrorBox) {
+  form->Levelling1->trigger();
+  const std::string path = settingsDir.filePath("broken.ogg").toStdString();
+  std::ofstream(path) << "not sound";
+  add(path, 10, 0);
+  ASSERT_TRUE(waitFor([&] { return wasMeasured(path); }));
+  ASSERT_TRUE(waitFor([&] { return levelOf(mainPlayer, path).text == "測定できません (+0.0 dB)"; }));
+  select(entryAt(0));
+  form->ListView1DblClick();
+  EXPECT_EQ(mainPlayer->level.gain, 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
 TEST_F(LoudnessWindow, TheChoiceIsKeptInSettingIni) {
   form->Levelling1->trigger();
   form->LevellingTargets[1]->trigger();  // -18 LUFS
