@@ -116,6 +116,20 @@ void measureStall(const fs::path& folder) {
     longest = std::max(longest, now - last);
     last = now;
   });
+  const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+
+  // The same ticks with nothing measured: what the machine itself costs the thread.
+  QTimer::singleShot(0, [&] {
+    last = Clock::now();
+    beat.start();
+  });
+  QTimer::singleShot(3000, [] { QApplication::quit(); });
+  QApplication::exec();
+  beat.stop();
+  std::printf("idle for 3 s: longest gap between 1 ms ticks of the user-interface thread: %.2f ms\n",
+              milliseconds(longest));
+
+  longest = {};
   const auto start = Clock::now();
   QTimer::singleShot(0, [&] {
     last = Clock::now();
@@ -126,7 +140,7 @@ void measureStall(const fs::path& folder) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("%d clips of %.0f s measured in %.1f s; longest gap between 1 ms ticks of the user-interface "
               "thread: %.2f ms\n",
-              kStallClips, kStallClipSeconds, seconds, std::chrono::duration<double, std::milli>(longest).count());
+              kStallClips, kStallClipSeconds, seconds, milliseconds(longest));
 }
 
 }  // namespace
