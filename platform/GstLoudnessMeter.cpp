@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -38,7 +39,7 @@ struct Measurement {
   ebur128_state* state = nullptr;
   unsigned channels = 0;
   std::string failure;
-  bool linked = false;  ///< a sound stream reached the meter (set on the streaming thread too)
+  std::atomic<bool> linked{false};  ///< a sound stream goes to the meter; set on streaming threads
 
   Measurement() = default;
   Measurement(const Measurement&) = delete;
@@ -108,19 +109,13 @@ GstPadProbeReturn onData(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
-/// The decoder's pads: the first sound stream goes to the meter, any other to a sink that drops
-/// it, so that no stream stops the clip for want of a link.
+/// The decoder's pads, all of them decoded sound: the first goes to the meter, any other to a sink
+/// that drops it, so that no stream stops the clip for want of a link.
 void onPadAdded(GstElement* decoder, GstPad* pad, gpointer data) {
   auto* measurement = static_cast<Measurement*>(data);
   GstBin* pipeline = GST_BIN(gst_element_get_parent(decoder));
   GstElement* entry = nullptr;
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-  const bool sound = caps && !gst_caps_is_empty(caps) &&
-                     g_str_equal(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/x-raw");
-  if (caps) gst_caps_unref(caps);
-  if (sound && !measurement->linked) {
-    measurement->linked = true;
+  if (!measurement->linked.exchange(true)) {
     entry = gst_bin_get_by_name(pipeline, "convert");
   } else {
     entry = gst_element_factory_make("fakesink", nullptr);
@@ -159,6 +154,10 @@ class GstLoudnessMeter final : public LoudnessMeter {
       throw Exception("GStreamer's decoding elements are missing.");
     }
     g_object_set(source, "location", path.c_str(), nullptr);
+    // Only sound is decoded: the picture of a video clip would cost far more than its sound.
+    GstCaps* sound = gst_caps_from_string("audio/x-raw");
+    g_object_set(decoder, "caps", sound, "expose-all-streams", FALSE, nullptr);
+    gst_caps_unref(sound);
     GstCaps* format = gst_caps_from_string("audio/x-raw,format=" GST_AUDIO_NE(F32) ",layout=interleaved");
     g_object_set(filter, "caps", format, nullptr);
     gst_caps_unref(format);

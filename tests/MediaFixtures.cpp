@@ -108,6 +108,14 @@ std::filesystem::path makeVideoClip(const std::filesystem::path& folder) {
   return path;
 }
 
+std::filesystem::path makePictureOnlyClip(const std::filesystem::path& folder) {
+  std::filesystem::path path = folder / "picture.ogg";
+  runToFile("videotestsrc num-buffers=25 ! video/x-raw,width=160,height=120,framerate=25/1 ! "
+            "videoconvert ! theoraenc ! oggmux ! filesink name=out",
+            path);
+  return path;
+}
+
 std::filesystem::path makeFloatWav(const std::filesystem::path& folder, const std::string& fileName, int rate,
                                    int channels, const std::vector<float>& samples) {
   std::filesystem::path path = folder / fileName;

@@ -31,6 +31,9 @@ std::filesystem::path makeNonMediaFile(const std::filesystem::path& folder);
 /// "video.ogg": Ogg Theora picture with Vorbis sound, about 1 s.
 std::filesystem::path makeVideoClip(const std::filesystem::path& folder);
 
+/// "picture.ogg": Ogg Theora picture without sound, about 1 s.
+std::filesystem::path makePictureOnlyClip(const std::filesystem::path& folder);
+
 /// A WAV of 32-bit float samples, `channels` interleaved at `rate`, written as given.
 std::filesystem::path makeFloatWav(const std::filesystem::path& folder, const std::string& fileName, int rate,
                                    int channels, const std::vector<float>& samples);

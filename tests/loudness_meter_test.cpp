@@ -79,9 +79,15 @@ TEST_F(LoudnessMeterTest, TruePeakFindsThePeakBetweenSamples) {
 }
 
 TEST_F(LoudnessMeterTest, WhatCannotBeDecodedThrows) {
-  for (const fs::path& clip : {makeNonMediaFile(folder_), folder_ / "missing.wav"}) {
+  for (const fs::path& clip : {makeNonMediaFile(folder_), folder_ / "missing.wav", makePictureOnlyClip(folder_)}) {
     EXPECT_THROW(measure(clip), Exception) << clip;
   }
+}
+
+TEST_F(LoudnessMeterTest, OnlyTheSoundOfAVideoIsMeasured) {
+  const Loudness video = measure(makeVideoClip(folder_));
+  const Loudness sound = measure(makeUntaggedWav(folder_));  // the same tone, without a picture
+  EXPECT_NEAR(video.integrated, sound.integrated, 0.2);
 }
 
 TEST_F(LoudnessMeterTest, CancellingEndsTheMeasurementWithoutAResult) {
