@@ -1,6 +1,8 @@
 #include <ebur128.h>
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,13 +10,61 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/LoudnessMeter.h"
 
+/// Streaming threads of their own for the meter's pipelines, at a low priority: decoding a whole
+/// clip as fast as it goes must never take the processor from the window or from the players,
+/// whose threads come from GStreamer's shared pool and so are never these.
+struct MeterTaskPool {
+  GstTaskPool parent;
+};
+struct MeterTaskPoolClass {
+  GstTaskPoolClass parent_class;
+};
+G_DEFINE_TYPE(MeterTaskPool, meter_task_pool, GST_TYPE_TASK_POOL)
+
 namespace {
 
 constexpr GstClockTime kCancelCheck = 100 * GST_MSECOND;
+constexpr int kMeterNiceness = 10;
+
+gpointer pushMeterTask(GstTaskPool*, GstTaskPoolFunction function, gpointer data, GError**) {
+  return new std::thread([function, data] {
+    // Linux gives each thread its own niceness.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kMeterNiceness);
+    function(data);
+  });
+}
+
+void joinMeterTask(GstTaskPool*, gpointer id) {
+  auto* thread = static_cast<std::thread*>(id);
+  thread->join();
+  delete thread;
+}
+
+void disposeMeterTask(GstTaskPool*, gpointer id) {
+  auto* thread = static_cast<std::thread*>(id);
+  thread->detach();
+  delete thread;
+}
+
+void prepareMeterPool(GstTaskPool*, GError**) {}
+void cleanUpMeterPool(GstTaskPool*) {}
+
+/// Hands every streaming task of the pipeline to the meter's pool as it is made.
+GstBusSyncReply onBusSync(GstBus*, GstMessage* message, gpointer pool) {
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STREAM_STATUS) return GST_BUS_PASS;
+  GstStreamStatusType type;
+  GstElement* owner = nullptr;
+  gst_message_parse_stream_status(message, &type, &owner);
+  const GValue* task = gst_message_get_stream_status_object(message);
+  if (type == GST_STREAM_STATUS_TYPE_CREATE && task && G_VALUE_HOLDS(task, GST_TYPE_TASK))
+    gst_task_set_pool(GST_TASK(g_value_get_object(task)), static_cast<GstTaskPool*>(pool));
+  return GST_BUS_PASS;
+}
 
 /// ebur128's weighting of a GStreamer channel position. A mono clip is heard on both speakers, so
 /// it counts as the same sound on two channels.
@@ -140,6 +190,11 @@ std::string errorText(GstMessage* message) {
 
 class GstLoudnessMeter final : public LoudnessMeter {
  public:
+  GstLoudnessMeter() : pool_(GST_TASK_POOL(gst_object_ref_sink(g_object_new(meter_task_pool_get_type(), nullptr)))) {}
+  ~GstLoudnessMeter() override { gst_object_unref(pool_); }
+  GstLoudnessMeter(const GstLoudnessMeter&) = delete;
+  GstLoudnessMeter& operator=(const GstLoudnessMeter&) = delete;
+
   Loudness measure(const std::string& path, const std::function<bool()>& cancelled) override {
     GstElement* pipeline = gst_pipeline_new(nullptr);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
@@ -174,9 +229,10 @@ class GstLoudnessMeter final : public LoudnessMeter {
     gst_object_unref(metered);
 
     std::string failure;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, &onBusSync, pool_, nullptr);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
       failure = "Could not open the clip.";
-    GstBus* bus = gst_element_get_bus(pipeline);
     bool cancelledMidway = false;
     while (failure.empty()) {
       if (cancelled && cancelled()) {
@@ -199,8 +255,22 @@ class GstLoudnessMeter final : public LoudnessMeter {
     if (cancelledMidway) throw Exception("The measurement was cancelled.");
     return measurement.result();
   }
+
+ private:
+  GstTaskPool* pool_;
 };
 
 }  // namespace
+
+void meter_task_pool_init(MeterTaskPool*) {}
+
+void meter_task_pool_class_init(MeterTaskPoolClass* type) {
+  GstTaskPoolClass* pool = GST_TASK_POOL_CLASS(type);
+  pool->prepare = prepareMeterPool;
+  pool->cleanup = cleanUpMeterPool;
+  pool->push = pushMeterTask;
+  pool->join = joinMeterTask;
+  pool->dispose_handle = disposeMeterTask;
+}
 
 std::unique_ptr<LoudnessMeter> createLoudnessMeter() { return std::make_unique<GstLoudnessMeter>(); }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -97,6 +102,42 @@ TEST_F(LoudnessMeterTest, CancellingEndsTheMeasurementWithoutAResult) {
   // The meter remains usable afterwards.
   EXPECT_NEAR(measure(makeFloatWav(folder_, "after.wav", 48000, 2, sineSamples(48000, 2, 2, 1000, -20))).integrated,
               -20, 0.1);
+}
+
+/// The niceness of each thread of this process now.
+std::vector<int> threadNiceness() {
+  std::vector<int> result;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+      if (i == 19) result.push_back(std::stoi(field));  // the niceness is the 19th field
+    }
+  }
+  return result;
+}
+
+// Decoding runs as fast as it can; it must give way to the window and to the players' threads,
+// and leave no lowered thread behind for them.
+TEST_F(LoudnessMeterTest, DecodingRunsOnThreadsOfItsOwnAtALowPriority) {
+  const fs::path clip = makeFloatWav(folder_, "priority.wav", 48000, 2, sineSamples(48000, 2, 30, 1000, -20));
+  std::atomic<bool> done{false};
+  std::thread measuring([&] {
+    measure(clip);
+    done = true;
+  });
+  int lowest = 0;
+  while (!done) {
+    for (int niceness : threadNiceness()) lowest = std::max(lowest, niceness);
+  }
+  measuring.join();
+  EXPECT_EQ(lowest, 10) << "no thread of the measurement ran at a low priority";
+  for (int niceness : threadNiceness()) EXPECT_EQ(niceness, 0);
 }
 
 }  // namespace
