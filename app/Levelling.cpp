@@ -44,7 +44,7 @@ void Levelling::setEnabled(bool enabled) { enabled_ = enabled; }
 void Levelling::setTarget(double target) { target_ = target; }
 
 void Levelling::measure(const std::string& clip, bool recheck) {
-  if (!enabled_ || !localPath(clip) || waiting_.count(clip) || (!recheck && outcomes_.count(clip))) return;
+  if (!enabled_ || waiting_.count(clip) || (!recheck && outcomes_.count(clip)) || !localPath(clip)) return;
   waiting_.insert(clip);
   {
     std::lock_guard<std::mutex> hold(lock_);

@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/LoudnessMeter.h"
 #include "platform/MediaPlayer.h"
@@ -64,8 +64,9 @@ class Levelling {
   QObject events_;  ///< receives the worker's results on the user-interface thread
   bool enabled_ = false;
   double target_ = kTargets[0];
-  std::map<std::string, Outcome> outcomes_;
-  std::set<std::string> waiting_;
+  // Hashed: the whole schedule is looked up here after each change of it.
+  std::unordered_map<std::string, Outcome> outcomes_;
+  std::unordered_set<std::string> waiting_;
   std::function<void(const std::string&)> measured_;
 
   // Shared with the worker, under the lock.
