@@ -185,7 +185,7 @@ class GstMediaPlayer final : public MediaPlayer {
   std::unique_ptr<Pipeline> main_;     ///< made when the first clip is played, then kept for every clip
   std::unique_ptr<Pipeline> standby_;  ///< the next clip made ready, or a spare pipeline at rest
   std::string standbyUri_;             ///< empty while the standby holds no clip
-  std::string standbyUrl_;
+  std::string standbyUrl_;             ///< the standby's clip as it was given
   std::shared_ptr<GstMediaItem> standbyItem_;
   std::string refusedUri_;         ///< the last clip whose preroll failed
   bool exclusiveOutput_ = false;  ///< the output cannot be opened twice: no standby
