@@ -979,11 +979,15 @@ void TForm1::SaveSchedule1Click() {
 void TForm1::createLevelling() {
   levelling_ = std::make_unique<Levelling>(platform_.makeLoudnessMeter(),
                                            std::make_unique<LoudnessCache>(openFolder(platform_.cacheFolder + "/loudness")));
-  Levelling1 = new QAction(qt("音量を揃える"), this);
+  // In the main player's title-bar menu, for both players.
+  PopupMenu4->addSeparator();
+  Levelling1 = PopupMenu4->addAction(qt("音量を揃える"));
   Levelling1->setCheckable(true);
+  LevellingTarget1 = PopupMenu4->addMenu(qt("目標ラウドネス"));
   auto* targets = new QActionGroup(this);
   for (double target : Levelling::kTargets) {
-    QAction* action = targets->addAction(QStringLiteral("%1 LUFS").arg(target));
+    QAction* action = LevellingTarget1->addAction(QStringLiteral("%1 LUFS").arg(target));
+    targets->addAction(action);
     action->setCheckable(true);
     action->setChecked(target == levelling_->target());
     LevellingTargets.push_back(action);

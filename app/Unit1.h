@@ -189,8 +189,9 @@ class TForm1 : public QWidget {
 
   /// The outputs chosen now.
   const OutputSettings& chosenOutputs() const { return chosenOutputs_; }
-  QAction* Levelling1;  ///< "音量を揃える", in the main player's title-bar menu
-  std::vector<QAction*> LevellingTargets;  ///< one per offered target, in the same menu
+  QAction* Levelling1;                     ///< "音量を揃える", in the main player's title-bar menu
+  QMenu* LevellingTarget1;                 ///< "目標ラウドネス", beside it
+  std::vector<QAction*> LevellingTargets;  ///< one per offered target
 
   /// The import window, made after this one; BitBtn4 shows it.
   TForm2* Form2 = nullptr;

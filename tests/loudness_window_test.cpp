@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QCoreApplication>
 #include <algorithm>
 #include <fstream>
@@ -40,6 +43,19 @@ class LoudnessWindow : public MainWindow {
     form.reset();
   }
 };
+
+TEST_F(LoudnessWindow, TheMainPlayersTitleBarOffersLevellingAndItsTargets) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), form->Panel2->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(form->Panel2, &event);
+  ASSERT_TRUE(waitFor([&] { return form->PopupMenu4->isVisible(); }));
+  EXPECT_TRUE(form->PopupMenu4->actions().contains(form->Levelling1));
+  EXPECT_EQ(form->Levelling1->text(), QStringLiteral("音量を揃える"));
+  EXPECT_TRUE(form->Levelling1->isCheckable());
+  QStringList targets;
+  for (QAction* target : form->LevellingTarget1->actions()) targets << target->text() + (target->isChecked() ? "*" : "");
+  EXPECT_EQ(targets, (QStringList{"-23 LUFS*", "-18 LUFS", "-16 LUFS"}));
+  form->PopupMenu4->close();
+}
 
 TEST_F(LoudnessWindow, OffByDefaultNothingIsMeasuredAndTheVolumeStaysTheOperators) {
   EXPECT_FALSE(form->Levelling1->isChecked());
