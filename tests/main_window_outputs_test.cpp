@@ -90,8 +90,12 @@ class Outputs : public MainWindow {
 TEST_F(Outputs, EachMenuListsTheDefaultAndEveryDeviceAndSetsItsOwnOutput) {
   for (const Choice& choice : kChoices) {
     QMenu* menu = open(choice);
-    ASSERT_EQ(menu->actions().size(), 1) << choice.name;
-    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "出力先");
+    Texts texts;
+    for (QAction* action : menu->actions()) texts.push_back(action->text().toStdString());
+    // The main player's menu also carries the levelling of both players.
+    const Texts expected = menu == form->PopupMenu4 ? Texts{"出力先", "", "音量を揃える", "目標ラウドネス"}
+                                                    : Texts{"出力先"};
+    ASSERT_EQ(texts, expected) << choice.name;
     EXPECT_EQ(menu->actions()[0]->menu(), choice.submenu(*form));
     std::string checked;
     EXPECT_EQ(items(choice, &checked), (Texts{"既定の出力", "Out A", "Out B && Co"})) << choice.name;
