@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -137,7 +138,13 @@ TEST_F(LoudnessMeterTest, DecodingRunsOnThreadsOfItsOwnAtALowPriority) {
   }
   measuring.join();
   EXPECT_EQ(lowest, 10) << "no thread of the measurement ran at a low priority";
-  for (int niceness : threadNiceness()) EXPECT_EQ(niceness, 0);
+  // A streaming thread that was let go rather than joined may take a moment to end.
+  const auto allNormal = [] {
+    const std::vector<int> all = threadNiceness();
+    return std::all_of(all.begin(), all.end(), [](int niceness) { return niceness == 0; });
+  };
+  for (int wait = 0; wait < 1000 && !allNormal(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(allNormal()) << "a lowered thread stayed behind";
 }
 
 }  // namespace
