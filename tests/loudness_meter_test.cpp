@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -110,14 +112,18 @@ std::vector<int> threadNiceness() {
   std::vector<int> result;
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // Read with stdio: a thread that ends meanwhile makes the read fail, which a stream throws on.
+    std::string stat(512, '\0');
+    FILE* file = std::fopen((task.path() / "stat").c_str(), "r");
+    if (!file) continue;
+    stat.resize(std::fread(stat.data(), 1, stat.size(), file));
+    std::fclose(file);
     const size_t name = stat.rfind(')');
     if (name == std::string::npos) continue;
     std::istringstream fields(stat.substr(name + 2));
     std::string field;
     for (int i = 3; i <= 19 && fields >> field; ++i) {
-      if (i == 19) result.push_back(std::stoi(field));  // the niceness is the 19th field
+      if (i == 19) result.push_back(std::atoi(field.c_str()));  // the niceness is the 19th field
     }
   }
   return result;
@@ -128,7 +134,7 @@ std::vector<int> threadNiceness() {
 TEST_F(LoudnessMeterTest, DecodingRunsOnThreadsOfItsOwnAtALowPriority) {
   const fs::path clip = makeFloatWav(folder_, "priority.wav", 48000, 2, sineSamples(48000, 2, 30, 1000, -20));
   std::atomic<bool> done{false};
-  std::thread measuring([&] {
+  std::jthread measuring([&] {
     measure(clip);
     done = true;
   });
