@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
